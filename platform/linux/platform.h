@@ -1,0 +1,80 @@
+// The few Win32 and C runtime operations the library calls, under their
+// Windows names, as the Linux platform layer provides them. The core
+// includes this by the name "platform.h"; the build picks the folder.
+#ifndef PLATFORM_LINUX_PLATFORM_H
+#define PLATFORM_LINUX_PLATFORM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+typedef void *HANDLE;
+typedef HANDLE HGLOBAL;
+typedef HANDLE HLOCAL;
+typedef HANDLE HMODULE;
+typedef HMODULE HINSTANCE;
+typedef HANDLE HRSRC;
+typedef HANDLE HWND;
+typedef int BOOL;
+typedef uint32_t DWORD;
+typedef uint32_t UINT;
+typedef char *LPSTR;
+typedef const char *LPCSTR;
+typedef void *LPVOID;
+typedef size_t SIZE_T;
+
+#define WINAPI
+#define TRUE 1
+#define FALSE 0
+
+// Memory: handles are non-zero 32-bit values from the layer's table.
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GMEM_DDESHARE 0x2000
+#define LMEM_MOVEABLE 0x0002
+#define LMEM_ZEROINIT 0x0040
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID GlobalLock(HGLOBAL block);
+BOOL GlobalUnlock(HGLOBAL block);
+HGLOBAL GlobalFree(HGLOBAL block);
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
+LPVOID LocalLock(HLOCAL block);
+BOOL LocalUnlock(HLOCAL block);
+HLOCAL LocalFree(HLOCAL block);
+
+// Strings and the C runtime routines.
+int lstrlenA(LPCSTR text);
+LPSTR lstrcpyA(LPSTR to, LPCSTR from);
+int _access(const char *path, int mode);
+char *_ltoa(int32_t value, char *buffer, int radix);
+int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int bufferSize);
+
+// Message boxes.
+#define MB_OK 0x0000
+#define MB_YESNOCANCEL 0x0003
+#define MB_ICONERROR 0x0010
+#define MB_ICONQUESTION 0x0020
+#define MB_TASKMODAL 0x2000
+#define IDOK 1
+#define IDCANCEL 2
+#define IDYES 6
+#define IDNO 7
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+
+// Resources compiled into the library.
+#define MAKEINTRESOURCEA(id) ((LPSTR)(uintptr_t)(uint16_t)(id))
+#define RT_RCDATA MAKEINTRESOURCEA(10)
+HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+LPVOID LockResource(HGLOBAL resource);
+BOOL FreeResource(HGLOBAL resource);
+
+// The library's load notification: the layer calls the library's
+// entry-point routine once it is loaded.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
+
+#endif

@@ -1,0 +1,11 @@
+// The Win32 and C runtime operations the library calls: on Windows they are
+// the real ones. The core includes this by the name "platform.h".
+#ifndef PLATFORM_WINDOWS_PLATFORM_H
+#define PLATFORM_WINDOWS_PLATFORM_H
+
+#include <windows.h>
+#include <io.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#endif
