@@ -1,0 +1,42 @@
+// The state behind a DatabaseHandle, and how an export reaches it.
+#ifndef SERVER_DATABASE_RECORD_H
+#define SERVER_DATABASE_RECORD_H
+
+#include "ascii_server.h"
+#include "platform.h"
+
+struct TableStream;
+
+// Lives in a global memory block; the DatabaseHandle is the block's handle.
+struct DatabaseRecord {
+    TableStream *tableStream; // the table file that is open, or null
+    int32_t columnCount;      // values written into the current row
+    int32_t expectedColumns;  // values every row of the table must have; 0: no check
+    HGLOBAL catalogueHold;    // the CatalogueHold of a full-mode database; zero in bare mode
+    int16_t openMode;         // low 16 bits of the mode word: 0 full mode, else bare mode
+};
+
+// Every export that takes a handle pins the record at entry and unpins it
+// before it returns. Null for a handle that is zero, freed or not a block.
+static inline DatabaseRecord *pinRecord(DatabaseHandle db)
+{
+    return (DatabaseRecord *)GlobalLock((HGLOBAL)db);
+}
+
+static inline void unpinRecord(DatabaseHandle db)
+{
+    GlobalUnlock((HGLOBAL)db);
+}
+
+static inline bool isFullMode(const DatabaseRecord *record)
+{
+    return record->openMode == 0;
+}
+
+// Counts one more value in the row; wraps instead of overflowing.
+static inline void countValue(DatabaseRecord *record)
+{
+    record->columnCount = (int32_t)((uint32_t)record->columnCount + 1u);
+}
+
+#endif

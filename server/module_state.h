@@ -1,0 +1,11 @@
+// The module-wide state that all databases share. It starts zero when the
+// library is loaded and is never released.
+#ifndef SERVER_MODULE_STATE_H
+#define SERVER_MODULE_STATE_H
+
+#include "platform.h"
+
+extern HMODULE ownModule;      // this library, as the entry-point routine was told
+extern HMODULE resourceModule; // the host's module with string HOST_MESSAGE_ID; zero until set
+
+#endif
