@@ -1,0 +1,142 @@
+// Runs every behaviour case of tests/cases against the Linux build, each in
+// a fresh folder, and checks that no memory block or module outlives it.
+#include "ascii_server.h"
+#include "platform/linux/faults.h"
+#include "platform/linux/handles.h"
+#include "tests/runner/case_runner.h"
+
+#include <dirent.h>
+#include <ftw.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+const ServerCalls linuxCalls = {
+    ascii_serverInit,           ascii_serverCleanup,       ascii_serverOpenDatabase,  ascii_serverCloseDatabase,
+    ascii_serverCloseTable,     ascii_serverCreateTable,   ascii_serverSetNumColumn,  ascii_serverSetStrColumn,
+    ascii_serverSetLongColumn,  ascii_serverSendRow,       ascii_serverAppendExportInit,
+    ascii_serverSetStrReplaceColumn, ascii_serverVersion,  ascii_serverSetNumCurrCol, ascii_set_rc_handle,
+};
+
+class LinuxCaseHost : public CaseHost {
+public:
+    ModuleHandle openModule(const CaseModule &module) override
+    {
+        std::vector<AsciiHostString> strings;
+        for (const auto &s : module.strings)
+            strings.push_back({s.first, s.second.isNull ? nullptr : s.second.bytes.c_str()});
+        return ascii_hostCreateStringModule(strings.data(), (uint32_t)strings.size());
+    }
+    void closeModule(ModuleHandle module) override { ascii_hostDestroyStringModule(module); }
+    bool makeFolder(const std::string &path) override { return mkdir(path.c_str(), 0777) == 0; }
+    bool injectFault(CaseFault fault, int64_t argument) override
+    {
+        switch (fault) {
+        case FAULT_ALLOC: platformFaults.failAllocation = (uint32_t)argument; break;
+        case FAULT_WRITE: platformFaults.failWriteAtByte = argument; break;
+        case FAULT_OPEN: platformFaults.failOpen = true; break;
+        case FAULT_CLOSE: platformFaults.failClose = true; break;
+        }
+        return true;
+    }
+    void clearFaults() override { resetPlatformFaults(); }
+};
+
+int32_t answerFromScript(void *userData, const char *text, const char *caption, uint32_t style)
+{
+    return static_cast<BoxScript *>(userData)->answer(text, caption, style);
+}
+
+struct LoadedCase {
+    const CaseFile *file;
+    const Case *c;
+};
+
+// Every case file, read once and kept for the whole run.
+std::vector<LoadedCase> loadAllCases()
+{
+    static std::vector<CaseFile> files;
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(CASES_DIR)) {
+        while (dirent *entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".cases") == 0)
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    files.resize(names.size());
+    std::vector<LoadedCase> cases;
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string text, error;
+        if (!readWholeFile(std::string(CASES_DIR) + "/" + names[i], &text) ||
+            !parseCaseFile(text, names[i], &files[i], &error)) {
+            fprintf(stderr, "%s\n", error.empty() ? names[i].c_str() : error.c_str());
+            abort();
+        }
+        for (const Case &c : files[i].cases)
+            cases.push_back({&files[i], &c});
+    }
+    return cases;
+}
+
+// Names the case when a test fails, instead of dumping its bytes.
+void PrintTo(const LoadedCase &loaded, std::ostream *out)
+{
+    *out << loaded.c->file << ":" << loaded.c->line << " " << loaded.c->name;
+}
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+class BehaviourCase : public testing::TestWithParam<LoadedCase> {};
+
+TEST_P(BehaviourCase, Holds)
+{
+    const LoadedCase &loaded = GetParam();
+    char folder[] = "/tmp/ascii-case-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+
+    uint32_t blocksBefore = liveHandleCount(HANDLE_MEMORY);
+    uint32_t resourcesBefore = liveHandleCount(HANDLE_RESOURCE);
+    LinuxCaseHost host;
+    BoxScript script;
+    ascii_hostSetMessageHandler(answerFromScript, &script);
+    std::vector<std::string> problems;
+    runCase(*loaded.file, *loaded.c, linuxCalls, &host, &script, &problems);
+    ascii_hostSetMessageHandler(nullptr, nullptr);
+
+    EXPECT_EQ(liveHandleCount(HANDLE_MEMORY), blocksBefore) << "memory blocks leaked";
+    EXPECT_EQ(liveHandleCount(HANDLE_RESOURCE), resourcesBefore) << "resources not freed";
+    for (const std::string &problem : problems)
+        ADD_FAILURE() << loaded.c->file << " " << problem;
+
+    ASSERT_EQ(chdir(home), 0);
+    nftw(folder, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string caseName(const testing::TestParamInfo<LoadedCase> &info)
+{
+    // Names are unique within a file; the file's stem keeps them apart across files.
+    std::string stem = info.param.c->file.substr(0, info.param.c->file.rfind('.'));
+    std::string name = stem + "__" + info.param.c->name;
+    for (char &c : name)
+        if (!isalnum((unsigned char)c))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BehaviourCase, testing::ValuesIn(loadAllCases()), caseName);
+
+} // namespace

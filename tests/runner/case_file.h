@@ -1,0 +1,106 @@
+// The behaviour cases: calls to the library with their expected results,
+// message boxes and file bytes, read from the .cases files that every
+// build's test host runs unchanged. The format is described at the top of
+// tests/cases/README.
+#ifndef TESTS_RUNNER_CASE_FILE_H
+#define TESTS_RUNNER_CASE_FILE_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// A text argument: bytes, or the null pointer.
+struct CaseText {
+    bool isNull = false;
+    std::string bytes;
+};
+
+enum CaseCall {
+    CALL_VERSION,
+    CALL_INIT,
+    CALL_CLEANUP,
+    CALL_RC,
+    CALL_OPEN,
+    CALL_CLOSEDB,
+    CALL_CREATE,
+    CALL_CLOSETABLE,
+    CALL_NUM,
+    CALL_STR,
+    CALL_LONG,
+    CALL_REPLACE,
+    CALL_CURCOL,
+    CALL_ROW,
+    CALL_HEADER,
+};
+
+enum CaseFault {
+    FAULT_ALLOC, // the n-th memory block asked for from now on is refused
+    FAULT_WRITE, // streams opened from now on fail at disk byte n
+    FAULT_OPEN,  // the next table stream open fails
+    FAULT_CLOSE, // the next table stream close fails
+};
+
+enum StepKind {
+    STEP_CALL,
+    STEP_FILE,    // fixture: a file with the given bytes
+    STEP_FOLDER,  // fixture: a folder
+    STEP_EXPECT,  // the file holds exactly these bytes
+    STEP_MISSING, // no file of that name exists
+    STEP_FAULT,   // a fault of the Linux layer
+};
+
+// A message box the call before it must show, and the scripted answer.
+struct CaseBox {
+    int line = 0;
+    CaseText text;
+    CaseText caption;
+    uint32_t style = 0;
+    int32_t answer = 0; // 0: the box cannot be shown
+};
+
+struct CaseStep {
+    StepKind kind = STEP_CALL;
+    int line = 0;
+    CaseCall call = CALL_VERSION;
+    std::string handleName;         // a database named in the case; empty when rawHandle is used
+    uintptr_t rawHandle = 0;        // a handle given as a number
+    std::vector<CaseText> texts;    // text arguments, in order
+    std::vector<int64_t> numbers;   // number arguments, in order
+    std::string moduleName;         // rc: the module; empty for zero
+    bool expectsHandle = false;     // open: a non-zero handle, named handleName
+    int64_t expectedResult = 0;     // the result the call must return
+    std::vector<CaseBox> boxes;     // boxes the call shows, in order
+    std::string path;               // fixtures and expectations
+    std::string bytes;              // their bytes
+    CaseFault fault = FAULT_ALLOC;  // STEP_FAULT
+    int64_t faultArgument = 0;
+};
+
+// A string module a case may hand to the library.
+struct CaseModule {
+    std::string name;
+    std::vector<std::pair<uint32_t, CaseText>> strings; // id and text
+};
+
+struct Case {
+    std::string name;
+    std::string file;
+    int line = 0;
+    bool linuxOnly = false; // holds on the Linux build only
+    std::vector<CaseStep> steps;
+};
+
+struct CaseFile {
+    std::vector<CaseModule> modules;
+    std::vector<Case> cases;
+};
+
+// Reads the cases of text (named file in messages) into out; false with a
+// message naming the line when the text is not well formed.
+bool parseCaseFile(const std::string &text, const std::string &file, CaseFile *out, std::string *error);
+
+// Reads a whole file; false when it cannot be read.
+bool readWholeFile(const std::string &path, std::string *bytes);
+
+#endif

@@ -1,0 +1,70 @@
+// Runs behaviour cases against the library through a table of its
+// exports, so that every build's test host runs the same data.
+#ifndef TESTS_RUNNER_CASE_RUNNER_H
+#define TESTS_RUNNER_CASE_RUNNER_H
+
+#include "ascii_server.h"
+#include "case_file.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+// The library's exports, however the host reached them.
+struct ServerCalls {
+    int32_t(ASCII_SERVER_CALL *init)(uintptr_t);
+    int32_t(ASCII_SERVER_CALL *cleanup)(void);
+    DatabaseHandle(ASCII_SERVER_CALL *openDatabase)(uintptr_t, uintptr_t, uintptr_t, int32_t);
+    int32_t(ASCII_SERVER_CALL *closeDatabase)(DatabaseHandle);
+    int32_t(ASCII_SERVER_CALL *closeTable)(DatabaseHandle);
+    int32_t(ASCII_SERVER_CALL *createTable)(DatabaseHandle, const char *, uintptr_t, int32_t);
+    int32_t(ASCII_SERVER_CALL *setNumColumn)(DatabaseHandle, int32_t);
+    int32_t(ASCII_SERVER_CALL *setStrColumn)(DatabaseHandle, const char *, int32_t);
+    int32_t(ASCII_SERVER_CALL *setLongColumn)(DatabaseHandle, const char *);
+    int32_t(ASCII_SERVER_CALL *sendRow)(DatabaseHandle);
+    int32_t(ASCII_SERVER_CALL *appendExportInit)(DatabaseHandle, int32_t);
+    int32_t(ASCII_SERVER_CALL *setStrReplaceColumn)(DatabaseHandle, const char *, int32_t, const char *, const char *);
+    int32_t(ASCII_SERVER_CALL *version)(void);
+    int32_t(ASCII_SERVER_CALL *setNumCurrCol)(DatabaseHandle, int32_t);
+    void(ASCII_SERVER_CALL *setRcHandle)(ModuleHandle);
+};
+
+// The boxes a call is expected to show. The host's box handler asks it for
+// each box the library shows.
+class BoxScript {
+public:
+    void expect(const std::vector<CaseBox> &boxes);
+    // Checks a box the library shows and gives the scripted answer.
+    int32_t answer(const char *text, const char *caption, uint32_t style);
+    // Problems so far, and whether every expected box was shown; clears both.
+    void finish(std::vector<std::string> *problems);
+
+private:
+    std::deque<CaseBox> pending_;
+    std::vector<std::string> problems_;
+};
+
+// What differs between the builds' test hosts.
+class CaseHost {
+public:
+    virtual ~CaseHost() {}
+    // A resource module holding the module's strings; 0 when none can be had.
+    virtual ModuleHandle openModule(const CaseModule &module) = 0;
+    virtual void closeModule(ModuleHandle module) = 0;
+    // Makes a folder; false when it cannot.
+    virtual bool makeFolder(const std::string &path) = 0;
+    // Injects a fault; false when this build cannot.
+    virtual bool injectFault(CaseFault fault, int64_t argument) = 0;
+    // Back to no faults.
+    virtual void clearFaults() = 0;
+};
+
+// Runs one case in the current folder, which should be empty; problems
+// found are appended, each naming its line. Boxes reach script.
+void runCase(const CaseFile &file, const Case &c, const ServerCalls &calls, CaseHost *host, BoxScript *script,
+             std::vector<std::string> *problems);
+
+// The bytes as hex, for messages.
+std::string hexOf(const std::string &bytes);
+
+#endif
