@@ -10,43 +10,61 @@
 
 namespace {
 
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+bool isPlus(char c)
+{
+    return c == '+';
+}
+
+// Where the run that begins at start ends: at the first byte for which
+// isEnd holds outside quotes and parentheses, or at the end of text; npos
+// when a quote or a parenthesis is left open.
+size_t endOfRun(const std::string &text, size_t start, bool (*isEnd)(char))
+{
+    bool inQuote = false;
+    int depth = 0;
+    size_t i = start;
+    for (; i < text.size(); i++) {
+        char c = text[i];
+        if (inQuote) {
+            if (c == '\\')
+                i++;
+            else if (c == '"')
+                inQuote = false;
+        } else if (c == '"') {
+            inQuote = true;
+        } else if (c == '(') {
+            depth++;
+        } else if (c == ')') {
+            depth--;
+        } else if (depth == 0 && isEnd(c)) {
+            break;
+        }
+    }
+    return inQuote || depth != 0 ? std::string::npos : i;
+}
+
 // Splits a line into tokens at blanks outside quotes and parentheses; a
-// '#' outside them starts a comment.
+// '#' that starts a token starts a comment.
 bool splitLine(const std::string &line, std::vector<std::string> *tokens, std::string *error)
 {
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+        while (i < line.size() && isBlank(line[i]))
             i++;
         if (i == line.size() || line[i] == '#')
             break;
-        std::string token;
-        bool inQuote = false;
-        int depth = 0;
-        while (i < line.size()) {
-            char c = line[i];
-            if (!inQuote && depth == 0 && (c == ' ' || c == '\t' || c == '\r'))
-                break;
-            token += c;
-            i++;
-            if (inQuote) {
-                if (c == '\\' && i < line.size())
-                    token += line[i++];
-                else if (c == '"')
-                    inQuote = false;
-            } else if (c == '"') {
-                inQuote = true;
-            } else if (c == '(') {
-                depth++;
-            } else if (c == ')') {
-                depth--;
-            }
-        }
-        if (inQuote || depth != 0) {
+        size_t end = endOfRun(line, i, isBlank);
+        if (end == std::string::npos) {
             *error = "unclosed quote or parenthesis";
             return false;
         }
-        tokens->push_back(token);
+        tokens->push_back(line.substr(i, end - i));
+        i = end;
     }
     return true;
 }
@@ -144,27 +162,9 @@ bool parseText(const std::string &token, CaseText *text)
         return true;
     size_t start = 0;
     while (start < token.size()) {
-        // The piece ends at the first '+' outside quotes and parentheses.
-        size_t end = start;
-        bool inQuote = false;
-        int depth = 0;
-        for (; end < token.size(); end++) {
-            char c = token[end];
-            if (inQuote) {
-                if (c == '\\')
-                    end++;
-                else if (c == '"')
-                    inQuote = false;
-            } else if (c == '"') {
-                inQuote = true;
-            } else if (c == '(') {
-                depth++;
-            } else if (c == ')') {
-                depth--;
-            } else if (c == '+' && depth == 0) {
-                break;
-            }
-        }
+        size_t end = endOfRun(token, start, isPlus);
+        if (end == std::string::npos)
+            return false;
         std::string piece = token.substr(start, end - start);
         int64_t count = 1;
         size_t star = piece.rfind('*');
