@@ -41,7 +41,7 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetStrColumn(DatabaseHandle db,
     if (!record)
         return SERVER_FAILED;
     if (record->tableStream) {
-        bool quote = (quoted & 0xFFFF) != 0;
+        bool quote = isQuoted(quoted);
         putSeparator(record);
         if (quote)
             tableStreamPut(record->tableStream, '"');

@@ -10,4 +10,10 @@ void putText(TableStream *stream, const char *text);
 // Writes the comma that goes before every value but the row's first.
 void putSeparator(DatabaseRecord *record);
 
+// Only the low 16 bits of a quote flag count.
+static inline bool isQuoted(int quoted)
+{
+    return (quoted & 0xFFFF) != 0;
+}
+
 #endif
