@@ -20,6 +20,24 @@ void putSeparator(DatabaseRecord *record)
         tableStreamPut(record->tableStream, ',');
 }
 
+static bool isQuoted(int quoted)
+{
+    return (quoted & 0xFFFF) != 0;
+}
+
+void openTextValue(DatabaseRecord *record, int quoted)
+{
+    putSeparator(record);
+    if (isQuoted(quoted))
+        tableStreamPut(record->tableStream, '"');
+}
+
+void closeTextValue(DatabaseRecord *record, int quoted)
+{
+    if (isQuoted(quoted))
+        tableStreamPut(record->tableStream, '"');
+}
+
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumColumn(DatabaseHandle db, int32_t value)
 {
     DatabaseRecord *record = pinRecord(db);
@@ -41,14 +59,10 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetStrColumn(DatabaseHandle db,
     if (!record)
         return SERVER_FAILED;
     if (record->tableStream) {
-        bool quote = isQuoted(quoted);
-        putSeparator(record);
-        if (quote)
-            tableStreamPut(record->tableStream, '"');
+        openTextValue(record, quoted);
         if (text)
             putText(record->tableStream, text);
-        if (quote)
-            tableStreamPut(record->tableStream, '"');
+        closeTextValue(record, quoted);
     }
     countValue(record);
     unpinRecord(db);

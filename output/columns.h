@@ -10,10 +10,9 @@ void putText(TableStream *stream, const char *text);
 // Writes the comma that goes before every value but the row's first.
 void putSeparator(DatabaseRecord *record);
 
-// Only the low 16 bits of a quote flag count.
-static inline bool isQuoted(int quoted)
-{
-    return (quoted & 0xFFFF) != 0;
-}
+// A text value's frame: the separator, and the double quotes around it
+// when the low 16 bits of quoted are set.
+void openTextValue(DatabaseRecord *record, int quoted);
+void closeTextValue(DatabaseRecord *record, int quoted);
 
 #endif

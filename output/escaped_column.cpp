@@ -84,14 +84,10 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetStrReplaceColumn(DatabaseHan
     if (!record)
         return SERVER_FAILED;
     if (record->tableStream) {
-        bool quote = isQuoted(quoted);
-        putSeparator(record);
-        if (quote)
-            tableStreamPut(record->tableStream, '"');
+        openTextValue(record, quoted);
         if (text)
             putEscapedText(record->tableStream, text, fromChars, toChars);
-        if (quote)
-            tableStreamPut(record->tableStream, '"');
+        closeTextValue(record, quoted);
     }
     countValue(record);
     unpinRecord(db);
