@@ -4,10 +4,12 @@
 
 #include "platform.h"
 
-// Points the catalogue's slots at the texts in module's resources; the
-// handle of the new CatalogueHold, which the full-mode database keeps.
+// Loads both catalogue blocks of module and points the 44 slots at their
+// texts; the handle of the new CatalogueHold, which the full-mode database
+// keeps. 0 when the hold cannot be allocated or a block cannot be found,
+// loaded or locked: then nothing stays allocated and no slot has changed.
 HGLOBAL catalogueLoad(HMODULE module);
-// Releases what catalogueLoad took; the slots keep their texts.
+// Releases both blocks and frees the hold; the slots keep their texts.
 void catalogueRelease(HGLOBAL hold);
 
 #endif

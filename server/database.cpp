@@ -20,8 +20,15 @@ extern "C" DatabaseHandle ASCII_SERVER_CALL ascii_serverOpenDatabase(uintptr_t u
         return 0;
     }
     record->openMode = (int16_t)(mode & 0xFFFF);
-    if (isFullMode(record))
+    if (isFullMode(record)) {
         record->catalogueHold = catalogueLoad(ownModule);
+        if (!record->catalogueHold) {
+            // Without its catalogue a full-mode database cannot be had.
+            GlobalUnlock(block);
+            GlobalFree(block);
+            return 0;
+        }
+    }
     GlobalUnlock(block);
     return (DatabaseHandle)block;
 }

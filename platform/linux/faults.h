@@ -11,6 +11,7 @@ struct PlatformFaults {
     int64_t failWriteAtByte; // -1: none; n: streams opened from now on fail when byte n (from 0) would reach the disk
     bool failOpen;           // the next table stream open fails, once
     bool failClose;          // the next table stream close fails, once
+    uint32_t failResource;   // 0: none; n: the n-th resource looked up from now on is not found, once
 };
 
 extern PlatformFaults platformFaults;

@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-PlatformFaults platformFaults = {0, -1, false, false};
+PlatformFaults platformFaults = {0, -1, false, false, 0};
 
 void resetPlatformFaults(void)
 {
@@ -16,6 +16,7 @@ void resetPlatformFaults(void)
     platformFaults.failWriteAtByte = -1;
     platformFaults.failOpen = false;
     platformFaults.failClose = false;
+    platformFaults.failResource = 0;
 }
 
 static bool allocationRefused(void)

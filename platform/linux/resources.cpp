@@ -1,6 +1,7 @@
 // FindResourceA and its companions over the resources compiled into the
 // library. The bytes never move, as those of a loaded Windows module.
 #include "platform.h"
+#include "platform/linux/faults.h"
 #include "platform/linux/handles.h"
 #include "platform/linux/resources.h"
 
@@ -20,6 +21,8 @@ static bool isIntegerId(LPCSTR name)
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
 {
     if (!isLibraryModule(module) || !isIntegerId(name) || !isIntegerId(type))
+        return 0;
+    if (platformFaults.failResource && --platformFaults.failResource == 0)
         return 0;
     for (uint32_t i = 0; i < builtInResourceCount; i++)
         if (builtInResources[i].id == (uintptr_t)name && builtInResources[i].type == (uintptr_t)type)

@@ -41,6 +41,7 @@ public:
         case FAULT_WRITE: platformFaults.failWriteAtByte = argument; break;
         case FAULT_OPEN: platformFaults.failOpen = true; break;
         case FAULT_CLOSE: platformFaults.failClose = true; break;
+        case FAULT_RESOURCE: platformFaults.failResource = (uint32_t)argument; break;
         }
         return true;
     }

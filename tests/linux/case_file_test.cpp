@@ -30,6 +30,7 @@ TEST(CaseFile, TextsReadAsTheirBytes)
         {"\"ab\"*3", false, "ababab"},
         {"\"<\"+\"x\"*2+hex(3E)", false, "<xx>"},
         {"\"a+b*2\"", false, "a+b*2"},
+        {"hex(61)+\n    hex(62)+\n\"c\"", false, "abc"},
     };
     for (const auto &c : cases) {
         CaseFile file = parseOk(std::string("case t\n long db ") + c.token + " = OK\nend\n");

@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "platform/linux/faults.h"
 #include "platform/linux/handles.h"
+#include "tests/runner/case_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -179,12 +180,7 @@ protected:
     std::string disk()
     {
         std::string bytes;
-        FILE *file = fopen(path_.c_str(), "rb");
-        int c;
-        while (file && (c = fgetc(file)) != EOF)
-            bytes += (char)c;
-        if (file)
-            fclose(file);
+        EXPECT_TRUE(readWholeFile(path_, &bytes));
         return bytes;
     }
     std::string path_;

@@ -395,12 +395,13 @@ bool parseLine(const std::vector<std::string> &t, CaseFile *out, Case **current,
         }
     } else if (word == "fault") {
         static const std::map<std::string, CaseFault> faults = {
-            {"alloc", FAULT_ALLOC}, {"write", FAULT_WRITE}, {"open", FAULT_OPEN}, {"close", FAULT_CLOSE}};
+            {"alloc", FAULT_ALLOC}, {"write", FAULT_WRITE}, {"open", FAULT_OPEN}, {"close", FAULT_CLOSE},
+            {"resource", FAULT_RESOURCE}};
         auto found = t.size() >= 2 ? faults.find(t[1]) : faults.end();
-        bool takesNumber = found != faults.end() && (found->second == FAULT_ALLOC || found->second == FAULT_WRITE);
+        bool takesNumber = found != faults.end() && found->second != FAULT_OPEN && found->second != FAULT_CLOSE;
         if (found == faults.end() || t.size() != (takesNumber ? 3u : 2u) ||
             (takesNumber && !parseNumber(t[2], &step.faultArgument)) || !(*current)->linuxOnly) {
-            *error = "fault alloc N | write N | open | close, in a linux-only case";
+            *error = "fault alloc N | write N | resource N | open | close, in a linux-only case";
             return false;
         }
         step.kind = STEP_FAULT;
@@ -428,20 +429,39 @@ bool parseCaseFile(const std::string &text, const std::string &file, CaseFile *o
     Case *current = 0;
     size_t start = 0;
     int line = 0;
+    std::string pending; // a line that ends with '+' goes on on the next one
+    int firstLine = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
         line++;
+        std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (pending.empty())
+            firstLine = line;
+        else
+            part.erase(0, part.find_first_not_of(" \t"));
+        size_t first = part.find_first_not_of(" \t");
+        size_t last = part.find_last_not_of(" \t\r");
+        if (last != std::string::npos && part[last] == '+' && part[first] != '#') {
+            pending += part.substr(0, last + 1);
+            continue;
+        }
+        part = pending + part;
+        pending.clear();
         std::vector<std::string> tokens;
         std::string problem;
-        bool good = splitLine(text.substr(start, end - start), &tokens, &problem) &&
-                    (tokens.empty() || parseLine(tokens, out, &current, &problem, line, file));
+        bool good = splitLine(part, &tokens, &problem) &&
+                    (tokens.empty() || parseLine(tokens, out, &current, &problem, firstLine, file));
         if (!good) {
-            *error = file + ":" + std::to_string(line) + ": " + problem;
+            *error = file + ":" + std::to_string(firstLine) + ": " + problem;
             return false;
         }
-        start = end + 1;
+    }
+    if (!pending.empty()) {
+        *error = file + ": the last line ends with '+'";
+        return false;
     }
     if (current) {
         *error = file + ": case " + current->name + " has no end";

@@ -39,6 +39,7 @@ enum CaseFault {
     FAULT_WRITE, // streams opened from now on fail at disk byte n
     FAULT_OPEN,  // the next table stream open fails
     FAULT_CLOSE, // the next table stream close fails
+    FAULT_RESOURCE, // the n-th resource looked up from now on is not found
 };
 
 enum StepKind {
