@@ -16,7 +16,9 @@
 
 #include <stdint.h>
 
-/* The Windows API calling convention on 32-bit Windows; the platform's own elsewhere. */
+/* The Windows API calling convention (stdcall: the callee removes its
+ * arguments, each one 32-bit word) on 32-bit Windows. 64-bit Windows and
+ * Linux have one calling convention each, which the exports follow. */
 #if defined(_WIN32) && !defined(_WIN64)
 #define ASCII_SERVER_CALL __stdcall
 #else
@@ -36,9 +38,13 @@
 #define HOST_MESSAGE_ID 2999 /* the string of the host's resource module shown in every message box */
 #define REPLACE_DROP 0x01    /* in toChars: leave the listed byte out */
 
-/* A database: non-zero while open; 0 means none could be opened. */
+/* A database: non-zero while open; 0 means none could be opened. On Windows
+ * it is the HGLOBAL of the database's record block: one 32-bit word in the
+ * 32-bit DLL, a 64-bit value in the 64-bit DLL. On Linux it is a 32-bit
+ * value from the platform layer's handle table. */
 typedef uintptr_t DatabaseHandle;
-/* A module handle: the host's resource module that holds string HOST_MESSAGE_ID. */
+/* A module handle (an HMODULE on Windows): the host's resource module that
+ * holds string HOST_MESSAGE_ID. */
 typedef uintptr_t ModuleHandle;
 
 #ifdef __cplusplus

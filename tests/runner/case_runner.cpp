@@ -66,6 +66,17 @@ int32_t BoxScript::answer(const char *text, const char *caption, uint32_t style)
     return box.answer;
 }
 
+bool BoxScript::nextIsUnshown() const
+{
+    return !pending_.empty() && pending_.front().answer == 0;
+}
+
+void BoxScript::refuse()
+{
+    if (!pending_.empty())
+        pending_.pop_front();
+}
+
 void BoxScript::finish(std::vector<std::string> *problems)
 {
     for (const CaseBox &box : pending_)

@@ -36,6 +36,10 @@ public:
     void expect(const std::vector<CaseBox> &boxes);
     // Checks a box the library shows and gives the scripted answer.
     int32_t answer(const char *text, const char *caption, uint32_t style);
+    // Whether the next box is scripted as one that cannot be shown; a host
+    // that must refuse a box before it is filled in asks this, then refuses.
+    bool nextIsUnshown() const;
+    void refuse();
     // Problems so far, and whether every expected box was shown; clears both.
     void finish(std::vector<std::string> *problems);
 
