@@ -14,7 +14,12 @@
 # The column name is padded to the name field, 25 characters unless a
 # "field N" on the table or the column line says otherwise.
 #
-# Usage: cmake -DENTRIES=... -DCPP_OUT=... -DRC_OUT=... -P render_catalogue.cmake
+# With TABLES_OUT it also writes, for hosts of our own, each table's name and
+# its CREATE TABLE statement (the text without its comment lines), in
+# catalogue order.
+#
+# Usage: cmake -DENTRIES=... -DCPP_OUT=... -DRC_OUT=... [-DTABLES_OUT=...]
+#        -P render_catalogue.cmake
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -124,6 +129,8 @@ string(APPEND cpp "#include \"catalogue/catalogue_ids.h\"\n#include \"platform/l
 set(rc "// Generated from catalogue/entries.txt by cmake/render_catalogue.cmake; do not edit.\n")
 string(APPEND rc "#include \"catalogue/catalogue_ids.h\"\n\nLANGUAGE 9, 1 // English (United States), 1033\n\n")
 set(table "")
+set(tables "// Generated from catalogue/entries.txt by cmake/render_catalogue.cmake; do not edit.\n")
+string(APPEND tables "#include \"tools/ascii_export/catalogue_tables.h\"\n\nconst CatalogueTable catalogueTables[] = {\n")
 set(blockNumber 0)
 foreach(id IN LISTS blockIds)
   math(EXPR blockNumber "${blockNumber} + 1")
@@ -131,11 +138,18 @@ foreach(id IN LISTS blockIds)
   string(APPEND rc "CATALOGUE_BLOCK_${blockNumber} RCDATA\nBEGIN\n")
   foreach(text IN LISTS block_${id})
     string(REPLACE "|" ";" textLines "${text}")
+    list(GET textLines 1 createLine)
+    string(REPLACE "CREATE TABLE " "" name "${createLine}")
+    string(APPEND tables "    {\"${name}\",\n")
     foreach(line IN LISTS textLines)
       string(REPLACE "<semicolon>" ";" line "${line}")
       string(APPEND cpp "    \"${line}\\n\"\n")
       string(APPEND rc "    \"${line}\\n\",\n")
+      if(NOT line STREQUAL "/*" AND NOT line STREQUAL "*/")
+        string(APPEND tables "     \"${line}\\n\"\n")
+      endif()
     endforeach()
+    string(APPEND tables "    },\n")
     string(APPEND cpp "    \"\\0\"\n")
     string(APPEND rc "    \"\\0\",\n")
   endforeach()
@@ -147,6 +161,13 @@ string(APPEND cpp "static const BuiltInResource resources[] = {\n${table}};\n\n"
 string(APPEND cpp "const BuiltInResource *const builtInResources = resources;\n")
 string(APPEND cpp "const uint32_t builtInResourceCount = sizeof resources / sizeof resources[0];\n")
 
+string(APPEND tables "};\n")
+
+if(TABLES_OUT)
+  file(WRITE "${TABLES_OUT}.new" "${tables}")
+  file(COPY_FILE "${TABLES_OUT}.new" "${TABLES_OUT}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${TABLES_OUT}.new")
+endif()
 file(WRITE "${CPP_OUT}.new" "${cpp}")
 file(WRITE "${RC_OUT}.new" "${rc}")
 file(COPY_FILE "${CPP_OUT}.new" "${CPP_OUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,318 @@
+// ascii-export end to end: small SQLite models made here, the program run
+// as a user runs it, its files checked byte for byte.
+#include "tests/runner/case_runner.h"
+#include "tools/ascii_export/file_names.h"
+
+#include <sqlite3.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+// Bytes as lowercase hex digits, two to a byte.
+std::string hex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+class AsciiExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/ascii-export-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0); }
+
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+    // A model file made from SQL.
+    std::string model(const std::string &sql)
+    {
+        std::string file = path("model.db");
+        sqlite3 *db = 0;
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        char *message = 0;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), 0, 0, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+        return file;
+    }
+
+    // Runs the program with standard input from /dev/null: no terminal.
+    Outcome run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), ASCII_EXPORT);
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        std::string outFile = path("stdout"), errFile = path("stderr");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        Outcome result;
+        pid_t child;
+        EXPECT_EQ(posix_spawn(&child, ASCII_EXPORT, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        readWholeFile(outFile, &result.out);
+        readWholeFile(errFile, &result.err);
+        unlink(outFile.c_str());
+        unlink(errFile.c_str());
+        return result;
+    }
+
+    std::string fileHex(const std::string &name)
+    {
+        std::string bytes;
+        if (!readWholeFile(path(name), &bytes))
+            return "(no file)";
+        return hex(bytes);
+    }
+
+    bool exists(const std::string &name)
+    {
+        struct stat info;
+        return stat(path(name).c_str(), &info) == 0;
+    }
+
+    void write(const std::string &name, const std::string &bytes)
+    {
+        FILE *f = fopen(path(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(AsciiExport, EveryKindOfValueReachesTheFileAsTheFormatSays)
+{
+    std::string db = model(
+        "CREATE TABLE t (a, b, c);"
+        // 32-bit numbers, and integers beyond 32 bits as decimal text
+        "INSERT INTO t VALUES (2147483647, -2147483648, 0);"
+        "INSERT INTO t VALUES (2147483648, -2147483649, 9223372036854775807);"
+        // reals with every digit it takes to read them back
+        "INSERT INTO t VALUES (0.1 + 0.2, 1e300, -2.5);"
+        // texts: quote, backslash, comma; TAB and CR by the replacement list; LF as CR LF
+        "INSERT INTO t VALUES ('a\"b\\c,d', 'x' || char(9) || 'y', 'l1' || char(13, 10) || 'l2' || char(10) || 'l3');"
+        // a Shift_JIS pair whose trail byte is a backslash passes whole
+        "INSERT INTO t VALUES (CAST(X'835C' AS TEXT), '', NULL);"
+        // BLOBs as hex digits
+        "INSERT INTO t VALUES (X'00FF10', X'', NULL);");
+    Outcome r = run({db, path("out"), "--quiet"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(fileHex("out/t.csv"),
+              // 2147483647,-2147483648,0
+              "323134373438333634372c2d323134373438333634382c300d0a"
+              // 2147483648,-2147483649,9223372036854775807
+              "323134373438333634382c2d323134373438333634392c393232333337323033363835343737353830370d0a"
+              // 0.30000000000000004,1e+300,-2.5
+              "302e33303030303030303030303030303030342c31652b3330302c2d322e350d0a"
+              // "a\"b\\c,d","x\ty","l1\r CR LF l2 CR LF l3"
+              "22615c22625c5c632c64222c22785c7479222c226c315c720d0a6c320d0a6c33220d0a"
+              // "83 5C","",
+              "22835c222c22222c0d0a"
+              // 00FF10,,
+              "3030464631302c2c0d0a");
+}
+
+TEST_F(AsciiExport, ACatalogueTableGetsItsHeaderWhateverTheCaseOfItsName)
+{
+    std::string db = model("CREATE TABLE tvn_text (id, diag, value);"
+                           "INSERT INTO tvn_text VALUES (7, 1, 'note');");
+    Outcome r = run({db, path("out")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string file = fileHex("out/tvn_text.csv");
+    // "/*" CR LF "CREATE TABLE TVN_TEXT" CR LF ...
+    EXPECT_EQ(file.substr(0, 54), "2f2a0d0a435245415445205441424c452054564e5f544558540d0a");
+    // ... ");" CR LF "*/" CR LF, then the row: 7,1,"note" CR LF
+    std::string tail = "293b0d0a2a2f0d0a" "372c312c226e6f746522" "0d0a";
+    ASSERT_GT(file.size(), tail.size());
+    EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+    EXPECT_EQ(file.size(), 2 * (183 + 12)); // 176 bytes and a CR on each of 7 lines
+    EXPECT_NE(r.out.find("1 tables, 1 rows, 195 bytes"), std::string::npos) << r.out;
+}
+
+// An existing file: what each answer does to it, to the status and to what is said.
+TEST_F(AsciiExport, AnExistingFileIsReplacedKeptOrLeftAsEachAnswerSays)
+{
+    struct Answer {
+        const char *option; // null: no option and no terminal
+        int status;
+        const char *fileHex;
+        const char *said; // in stdout for status 0, in stderr otherwise
+    };
+    const Answer answers[] = {
+        {"--overwrite=yes", 0, "310d0a", "1 tables, 1 rows"},
+        {"--overwrite=no", 0, "6f6c64", "kept as they were: t.csv"},
+        {"--overwrite=cancel", 1, "6f6c64", "table t: t.csv exists; cancelled"},
+        {nullptr, 1, "6f6c64", "table t: t.csv exists and there is no terminal to ask; not replaced"},
+    };
+    std::string db = model("CREATE TABLE t (a); INSERT INTO t VALUES (1);");
+    mkdir(path("out").c_str(), 0777);
+    for (const Answer &a : answers) {
+        SCOPED_TRACE(a.option ? a.option : "no answer");
+        write("out/t.csv", "old");
+        std::vector<std::string> args = {db, path("out")};
+        if (a.option)
+            args.push_back(a.option);
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, a.status) << r.err;
+        EXPECT_EQ(fileHex("out/t.csv"), a.fileHex);
+        const std::string &text = a.status == 0 ? r.out : r.err;
+        EXPECT_NE(text.find(a.said), std::string::npos) << text;
+    }
+}
+
+TEST_F(AsciiExport, TableNamesThatAreNoPlainFileNamesAreRefusedAndTheRestExported)
+{
+    std::string db = model("CREATE TABLE \"a/b\" (x); CREATE TABLE \"..x\" (x); CREATE TABLE \"tab\tname\" (x);"
+                           "CREATE TABLE \"\" (x); CREATE TABLE good (x); INSERT INTO good VALUES (5);");
+    Outcome r = run({db, path("out")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(fileHex("out/good.csv"), "350d0a");
+    EXPECT_NE(r.err.find("table a/b: the table name holds a path separator"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("table ..x: the table name holds \"..\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the table name holds a control byte"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the table name is empty"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists("x.csv"));
+    EXPECT_FALSE(exists("out/a"));
+}
+
+TEST(TableFileNames, PlainNamesOnlyAndNamesThatClashInCase)
+{
+    struct Name {
+        std::string table;
+        const char *fileName; // null: refused
+    };
+    const Name names[] = {
+        {"ORDERS", "ORDERS.csv"}, {"a.b", "a.b.csv"}, {"with space", "with space.csv"},
+        {"\xc3\xa4pfel", "\xc3\xa4pfel.csv"}, {std::string(250, 'n'), nullptr}, {"", nullptr},
+        {"a/b", nullptr}, {"a\\b", nullptr}, {"..", nullptr}, {"x..", nullptr},
+        {"a\nb", nullptr}, {"a\x7f", nullptr}, {std::string(251, 'n'), nullptr},
+    };
+    for (const Name &n : names) {
+        std::string fileName, why;
+        bool made = tableFileName(n.table, &fileName, &why);
+        if (n.table.size() == 250) { // the longest name that leaves room for the suffix
+            EXPECT_TRUE(made);
+            continue;
+        }
+        EXPECT_EQ(made, n.fileName != nullptr) << n.table;
+        if (made)
+            EXPECT_EQ(fileName, n.fileName);
+        else
+            EXPECT_FALSE(why.empty());
+    }
+    EXPECT_EQ(caseClashes({"Orders", "lines", "ORDERS", "other"}), (std::vector<int>{2, -1, 0, -1}));
+}
+
+TEST_F(AsciiExport, ATableThatFailsLeavesNoFileAndIsNamed)
+{
+    // A text with a NUL byte in its second row cannot be written whole.
+    std::string db = model("CREATE TABLE bad (x); INSERT INTO bad VALUES ('fine');"
+                           "INSERT INTO bad VALUES (CAST(X'610062' AS TEXT));"
+                           "CREATE TABLE good (x); INSERT INTO good VALUES (1);");
+    Outcome r = run({db, path("out")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(exists("out/bad.csv"));
+    EXPECT_EQ(fileHex("out/good.csv"), "310d0a");
+    EXPECT_NE(r.err.find("table bad: row 2: column x holds a text with a NUL byte"), std::string::npos) << r.err;
+}
+
+TEST_F(AsciiExport, BadInputGetsOneClearLineAndStatusTwo)
+{
+    write("text.db", "this is not a database, only some text that is long enough to have a header\n");
+    write("file", "");
+    std::string empty = model("");
+    struct Bad {
+        std::vector<std::string> args;
+        const char *said;
+    };
+    const Bad bads[] = {
+        {{path("missing.db"), path("out")}, "cannot open the model"},
+        {{path("text.db"), path("out")}, "is not an SQLite database"},
+        {{empty, path("out")}, "the model holds no tables"},
+        {{"--sample", path("file/out")}, "cannot make the output folder"},
+        {{"--sample", path("file")}, "is not a folder"},
+        {{"--overwrite=maybe", "--sample", path("out")}, "--overwrite takes yes, no or cancel"},
+        {{"--sample"}, "--sample takes one folder"},
+        {{path("x.db")}, "a model and a folder are needed"},
+        {{"--frobnicate"}, "unknown option"},
+    };
+    for (const Bad &b : bads) {
+        SCOPED_TRACE(b.said);
+        Outcome r = run(b.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.compare(0, 14, "ascii-export: "), 0) << r.err;
+        EXPECT_NE(r.err.find(b.said), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(exists("out"));
+}
+
+TEST_F(AsciiExport, TheSampleExportsEveryCatalogueTableAndSavesAsAModel)
+{
+    Outcome r = run({"--sample", path("out"), "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    r = run({"--write-sample", path("sample.db")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"--write-sample", path("sample.db")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("exists"), std::string::npos);
+
+    // The saved model exports to the same bytes as the built-in one.
+    r = run({path("sample.db"), path("again"), "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int files = 0;
+    for (const char *table : {"ENTITY_INDEX", "TVN_TEXT", "SUBJECT", "TOVAN_UDPU", "FONT"}) {
+        std::string name = std::string(table) + ".csv";
+        std::string file = fileHex("out/" + name);
+        EXPECT_EQ(file.substr(0, 8), "2f2a0d0a") << name; // "/*" CR LF
+        EXPECT_EQ(file, fileHex("again/" + name)) << name;
+        files++;
+    }
+    EXPECT_EQ(files, 5);
+    std::string listing;
+    FILE *ls = popen(("ls '" + path("out") + "' | wc -l").c_str(), "r");
+    char line[32] = "";
+    if (ls && fgets(line, sizeof line, ls))
+        listing = line;
+    if (ls)
+        pclose(ls);
+    EXPECT_EQ(atoi(listing.c_str()), 44);
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// ascii-export: a command-line host of the library. It exports the tables
+// of an SQLite model (or of the built-in sample) into a folder, one file per
+// table, driving the library exactly as the modelling application does.
+#include "ascii_server.h"
+#include "tools/ascii_export/model.h"
+#include "tools/ascii_export/options.h"
+#include "tools/ascii_export/progress.h"
+#include "tools/ascii_export/table_export.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define EXIT_TABLES_FAILED 1
+#define EXIT_BAD_INPUT 2
+
+static int complain(const std::string &what)
+{
+    fprintf(stderr, "ascii-export: %s\n", what.c_str());
+    return EXIT_BAD_INPUT;
+}
+
+// Makes the folder and those above it that are missing; false, with the
+// reason, when it cannot be written into.
+static bool readyFolder(const std::string &folder, std::string *error)
+{
+    if (folder.empty()) {
+        *error = "the output folder's name is empty";
+        return false;
+    }
+    for (size_t at = 1; at <= folder.size(); at++) {
+        if (at < folder.size() && folder[at] != '/')
+            continue;
+        std::string part = folder.substr(0, at);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            *error = "cannot make the output folder " + part + ": " + strerror(errno);
+            return false;
+        }
+    }
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *error = "the output folder " + folder + " is not a folder";
+        return false;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        *error = "cannot write into the output folder " + folder + ": " + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int main(int argc, char **argv)
+{
+    ExportOptions options;
+    std::string error;
+    if (!parseOptions(argc, argv, &options, &error)) {
+        complain(error);
+        fprintf(stderr, "Try 'ascii-export --help'.\n");
+        return EXIT_BAD_INPUT;
+    }
+    switch (options.task) {
+    case TASK_HELP:
+        fputs(usageText, stdout);
+        return 0;
+    case TASK_VERSION:
+        printf("ascii-export %d.%d.%d (library version %d)\n", SERVER_VERSION / 100, SERVER_VERSION / 10 % 10,
+               SERVER_VERSION % 10, (int)ascii_serverVersion());
+        return 0;
+    case TASK_WRITE_SAMPLE:
+        if (!writeSampleModel(options.sampleFile, &error))
+            return complain(error);
+        if (!options.quiet)
+            printf("ascii-export: the sample model is in %s\n", options.sampleFile.c_str());
+        return 0;
+    case TASK_EXPORT_MODEL:
+    case TASK_EXPORT_SAMPLE:
+        break;
+    }
+
+    double started = secondsNow();
+    sqlite3 *model =
+        options.task == TASK_EXPORT_SAMPLE ? openSampleModel(&error) : openModel(options.model, &error);
+    if (!model)
+        return complain(error);
+    // Nothing is made in OUTDIR for a model that cannot be exported.
+    std::vector<std::string> tables;
+    if (!listTables(model, &tables, &error) || !readyFolder(options.outDir, &error)) {
+        sqlite3_close(model);
+        return complain(error);
+    }
+    std::vector<TableResult> results;
+    bool ran = exportModel(model, tables, options, &results, &error);
+    sqlite3_close(model);
+    if (!ran)
+        return complain(error);
+
+    int status = 0;
+    bool unanswered = false;
+    for (const TableResult &result : results) {
+        if (result.outcome == TABLE_FAILED || result.outcome == TABLE_CANCELLED) {
+            fprintf(stderr, "ascii-export: table %s: %s\n", result.table.c_str(), result.why.c_str());
+            status = EXIT_TABLES_FAILED;
+            unanswered = unanswered || result.unanswered;
+        }
+    }
+    if (unanswered)
+        fprintf(stderr, "ascii-export: --overwrite=yes|no|cancel answers for files that exist\n");
+    if (!options.quiet)
+        printSummary(stdout, results, secondsNow() - started);
+    return status;
+}

@@ -1,0 +1,38 @@
+// The exporter's command line.
+#ifndef TOOLS_ASCII_EXPORT_OPTIONS_H
+#define TOOLS_ASCII_EXPORT_OPTIONS_H
+
+#include <string>
+
+enum ExportTask {
+    TASK_EXPORT_MODEL,  // MODEL.db OUTDIR
+    TASK_EXPORT_SAMPLE, // --sample OUTDIR
+    TASK_WRITE_SAMPLE,  // --write-sample FILE.db
+    TASK_HELP,
+    TASK_VERSION,
+};
+
+// How the overwrite prompt is answered.
+enum OverwriteRule {
+    OVERWRITE_ASK, // on the terminal; refused when there is none
+    OVERWRITE_YES,
+    OVERWRITE_NO,
+    OVERWRITE_CANCEL,
+};
+
+struct ExportOptions {
+    ExportTask task = TASK_HELP;
+    std::string model;  // TASK_EXPORT_MODEL
+    std::string outDir; // both export tasks
+    std::string sampleFile;
+    OverwriteRule overwrite = OVERWRITE_ASK;
+    bool quiet = false;
+};
+
+// False, with a one-line reason in *error, when the command line is wrong.
+bool parseOptions(int argc, char **argv, ExportOptions *options, std::string *error);
+
+// The text of --help.
+extern const char usageText[];
+
+#endif

@@ -1,0 +1,71 @@
+#include "tools/ascii_export/progress.h"
+
+#include <time.h>
+
+double secondsNow()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+static void showLine(Progress *progress, int64_t rowsDone, double now)
+{
+    double elapsed = now - progress->started;
+    double rate = elapsed > 0 ? rowsDone / elapsed : 0;
+    fprintf(progress->to, "\r\033[K%s: %lld of %lld rows, %.0f rows/s", progress->table, (long long)rowsDone,
+            (long long)progress->total, rate);
+    fflush(progress->to);
+    progress->lastShown = now;
+}
+
+void progressStart(Progress *progress, const char *table, int64_t totalRows)
+{
+    if (!progress->to)
+        return;
+    progress->table = table;
+    progress->total = totalRows;
+    progress->started = secondsNow();
+    showLine(progress, 0, progress->started);
+}
+
+void progressRow(Progress *progress, int64_t rowsDone)
+{
+    if (!progress->to || rowsDone % 1024 != 0)
+        return;
+    double now = secondsNow();
+    if (now - progress->lastShown >= 0.1)
+        showLine(progress, rowsDone, now);
+}
+
+void progressEnd(Progress *progress, const TableResult &result)
+{
+    if (!progress->to)
+        return;
+    double elapsed = secondsNow() - progress->started;
+    fprintf(progress->to, "\r\033[K");
+    if (result.outcome == TABLE_WRITTEN)
+        fprintf(progress->to, "%s: %lld rows, %lld bytes, %.2f s\n", result.fileName.c_str(), (long long)result.rows,
+                (long long)result.bytes, elapsed);
+    fflush(progress->to);
+}
+
+void printSummary(FILE *to, const std::vector<TableResult> &results, double seconds)
+{
+    int64_t tables = 0, rows = 0, bytes = 0;
+    std::string kept;
+    for (const TableResult &result : results) {
+        if (result.outcome == TABLE_WRITTEN) {
+            tables++;
+            rows += result.rows;
+            bytes += result.bytes;
+        } else if (result.outcome == TABLE_KEPT) {
+            kept += (kept.empty() ? "" : ", ") + result.fileName;
+        }
+    }
+    fprintf(to, "ascii-export: %lld tables, %lld rows, %lld bytes in %.2f s", (long long)tables, (long long)rows,
+            (long long)bytes, seconds);
+    if (!kept.empty())
+        fprintf(to, "; kept as they were: %s", kept.c_str());
+    fprintf(to, "\n");
+}

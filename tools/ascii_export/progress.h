@@ -1,0 +1,31 @@
+// The progress line of a table (only on a terminal) and the closing summary.
+#ifndef TOOLS_ASCII_EXPORT_PROGRESS_H
+#define TOOLS_ASCII_EXPORT_PROGRESS_H
+
+#include "tools/ascii_export/table_export.h"
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <vector>
+
+struct Progress {
+    FILE *to = 0; // null: no progress lines
+    const char *table = 0;
+    int64_t total = 0;
+    double started = 0;
+    double lastShown = 0;
+};
+
+// Seconds on a clock that only goes forward.
+double secondsNow();
+
+void progressStart(Progress *progress, const char *table, int64_t totalRows);
+// Cheap to call for every row: the line is redrawn a few times a second.
+void progressRow(Progress *progress, int64_t rowsDone);
+void progressEnd(Progress *progress, const TableResult &result);
+
+// "N tables, N rows, N bytes in S s", and the tables kept at the user's word.
+void printSummary(FILE *to, const std::vector<TableResult> &results, double seconds);
+
+#endif

@@ -1,0 +1,43 @@
+// Drives the library over a model, table by table, as a host does.
+#ifndef TOOLS_ASCII_EXPORT_TABLE_EXPORT_H
+#define TOOLS_ASCII_EXPORT_TABLE_EXPORT_H
+
+#include "tools/ascii_export/options.h"
+
+#include <sqlite3.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+enum TableOutcome {
+    TABLE_WRITTEN,   // every row is in the file
+    TABLE_KEPT,      // the file existed and the user chose to keep it
+    TABLE_CANCELLED, // the file existed and the user cancelled the table
+    TABLE_FAILED,    // nothing that looks complete is left behind
+};
+
+struct TableResult {
+    std::string table;
+    std::string fileName;
+    TableOutcome outcome = TABLE_FAILED;
+    std::string why;         // for cancelled and failed tables
+    bool unanswered = false; // failed: its file exists and no one could be asked
+    int64_t rows = 0;
+    int64_t bytes = 0;
+};
+
+// The replacement list of every text value: TAB and CR are written as the
+// letters t and r after a backslash.
+#define TEXT_REPLACE_FROM "\t\r"
+#define TEXT_REPLACE_TO "tr"
+
+// The message text the library shows, with %s for the file name.
+#define OVERWRITE_PROMPT_TEXT "The file %s already exists. Do you want to replace it?"
+
+// Exports the tables of the model into outDir, which exists. False when
+// the library could not be set up; the results say the rest.
+bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const ExportOptions &options,
+                 std::vector<TableResult> *results, std::string *error);
+
+#endif
