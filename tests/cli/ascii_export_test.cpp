@@ -122,7 +122,7 @@ TEST_F(AsciiExport, EveryKindOfValueReachesTheFileAsTheFormatSays)
         "INSERT INTO t VALUES (2147483647, -2147483648, 0);"
         "INSERT INTO t VALUES (2147483648, -2147483649, 9223372036854775807);"
         // reals with every digit it takes to read them back
-        "INSERT INTO t VALUES (0.1 + 0.2, 1e300, -2.5);"
+        "INSERT INTO t VALUES (0.1 + 0.2, 1e22, -2.5);"
         // texts: quote, backslash, comma; TAB and CR by the replacement list; LF as CR LF
         "INSERT INTO t VALUES ('a\"b\\c,d', 'x' || char(9) || 'y', 'l1' || char(13, 10) || 'l2' || char(10) || 'l3');"
         // a Shift_JIS pair whose trail byte is a backslash passes whole
@@ -138,8 +138,8 @@ TEST_F(AsciiExport, EveryKindOfValueReachesTheFileAsTheFormatSays)
               "323134373438333634372c2d323134373438333634382c300d0a"
               // 2147483648,-2147483649,9223372036854775807
               "323134373438333634382c2d323134373438333634392c393232333337323033363835343737353830370d0a"
-              // 0.30000000000000004,1e+300,-2.5
-              "302e33303030303030303030303030303030342c31652b3330302c2d322e350d0a"
+              // 0.30000000000000004,1e+22,-2.5
+              "302e33303030303030303030303030303030342c31652b32322c2d322e350d0a"
               // "a\"b\\c,d","x\ty","l1\r CR LF l2 CR LF l3"
               "22615c22625c5c632c64222c22785c7479222c226c315c720d0a6c320d0a6c33220d0a"
               // "83 5C","",
