@@ -2,17 +2,57 @@
 #ifndef OUTPUT_COLUMNS_H
 #define OUTPUT_COLUMNS_H
 
-struct DatabaseRecord;
-struct TableStream;
+#include "output/byte_runs.h"
+#include "output/table_stream.h"
+#include "server/database_record.h"
 
 // Writes text with every CR byte left out.
 void putText(TableStream *stream, const char *text);
-// Writes the comma that goes before every value but the row's first.
-void putSeparator(DatabaseRecord *record);
 
-// A text value's frame: the separator, and the double quotes around it
-// when the low 16 bits of quoted are set.
-void openTextValue(DatabaseRecord *record, int quoted);
-void closeTextValue(DatabaseRecord *record, int quoted);
+// Room every value call makes before it writes: its frame, and a short text
+// written byte by byte, each byte of which takes at most three on disk.
+#define VALUE_ROOM (3 * SHORT_TEXT + 8)
+
+inline bool isQuoted(int quoted)
+{
+    return (quoted & 0xFFFF) != 0;
+}
+
+// A value's frame, written with a pointer of its own into the stream's
+// buffer: beginValue makes room and writes the comma that goes before every
+// value but the row's first and the opening quote; it returns where the
+// next byte goes. endValue writes the closing quote and hands the pointer
+// back to the stream.
+inline char *beginValue(DatabaseRecord *record, bool quoted)
+{
+    TableStream *stream = record->tableStream;
+    tableStreamEnsureRoom(stream, VALUE_ROOM);
+    char *out = stream->next;
+    if (record->columnCount != 0)
+        *out++ = ',';
+    if (quoted)
+        *out++ = '"';
+    return out;
+}
+
+inline void endValue(DatabaseRecord *record, char *out, bool quoted)
+{
+    if (quoted)
+        *out++ = '"';
+    record->tableStream->next = out;
+}
+
+// For a text longer than SHORT_TEXT: the pointer handed to the stream,
+// which writes the rest, and taken back with room for the closing quote.
+inline void pauseValue(DatabaseRecord *record, char *out)
+{
+    record->tableStream->next = out;
+}
+
+inline char *resumeValue(DatabaseRecord *record)
+{
+    tableStreamMakeRoom(record->tableStream);
+    return record->tableStream->next;
+}
 
 #endif

@@ -1,29 +1,93 @@
 // The table stream: the one seam between the output code and the file a
-// table is written to. On Windows it is the C runtime's text stream; on
-// Linux the platform layer's buffered writer. Either way every LF written
-// reaches the disk as CR LF and no other byte is changed, and a failure is
-// sticky: once a write has failed, later bytes are dropped.
+// table is written to. The output code puts bytes straight into the
+// stream's buffer, with no call, lock or allocation per byte; the platform
+// hands a full buffer to the file: on Linux with write(2), on Windows to the
+// C runtime's text stream, one call per buffer. Either way every LF written
+// reaches the disk as CR LF and no other byte is changed: where the
+// platform's file does not add the CR itself (TABLE_STREAM_ADDS_CR), the
+// buffer gets it. A failure is sticky: once a hand-over has failed, later
+// bytes are dropped.
 #ifndef OUTPUT_TABLE_STREAM_H
 #define OUTPUT_TABLE_STREAM_H
 
-#include <stddef.h>
+#include "platform.h"
 
-struct TableStream;
+#include <stddef.h>
+#include <string.h>
+
+#define TABLE_STREAM_BUFFER_SIZE 65536
+
+// The part of every platform's stream that the output code writes into.
+struct TableStream {
+    char *next;   // where the next byte goes
+    char *end;    // one past the buffer's last byte
+    bool failed;  // a hand-over has failed; what follows is dropped
+    char buffer[TABLE_STREAM_BUFFER_SIZE];
+};
+
+// ---- the platform's part
 
 // Creates the file, or cuts it to length 0, for writing in text mode ("w").
 // Null when the open fails.
 TableStream *tableStreamOpen(const char *name);
-// Writes one byte.
-void tableStreamPut(TableStream *stream, int byte);
-// Writes count bytes.
-void tableStreamWrite(TableStream *stream, const char *bytes, size_t count);
-// Hands what the stream holds to the operating system; 0 when every byte
-// written so far has been handed over without error.
-int tableStreamFlush(TableStream *stream);
-// Flushes and closes the stream, which is gone afterwards whatever the
-// result; 0 when every byte written since the open reached the system.
+// Hands the buffer's bytes to the file and empties the buffer; sets failed
+// when they could not all be handed over.
+void tableStreamHandOver(TableStream *stream);
+// Hands the rest over and closes the stream, which is gone afterwards
+// whatever the result; 0 when every byte written since the open reached the
+// system.
 int tableStreamClose(TableStream *stream);
-// Nonzero once a write has failed.
-int tableStreamFailed(TableStream *stream);
+
+// ---- writing
+
+// Room for at least bytes more bytes (at most the buffer's size).
+inline void tableStreamEnsureRoom(TableStream *stream, size_t bytes)
+{
+    if ((size_t)(stream->end - stream->next) < bytes)
+        tableStreamHandOver(stream);
+}
+
+// Room for at least two more bytes: a CR LF pair is never split.
+inline void tableStreamMakeRoom(TableStream *stream)
+{
+    tableStreamEnsureRoom(stream, 2);
+}
+
+inline void tableStreamPut(TableStream *stream, char byte)
+{
+    tableStreamMakeRoom(stream);
+    if (TABLE_STREAM_ADDS_CR && byte == '\n')
+        *stream->next++ = '\r';
+    *stream->next++ = byte;
+}
+
+// Writes count bytes, a run at a time.
+void tableStreamWrite(TableStream *stream, const char *bytes, size_t count);
+
+// Copies count bytes that hold no LF needing a CR (see TABLE_STREAM_ADDS_CR).
+void tableStreamCopyLong(TableStream *stream, const char *bytes, size_t count);
+inline void tableStreamCopy(TableStream *stream, const char *bytes, size_t count)
+{
+    if ((size_t)(stream->end - stream->next) >= count) {
+        memcpy(stream->next, bytes, count);
+        stream->next += count;
+    } else {
+        tableStreamCopyLong(stream, bytes, count);
+    }
+}
+
+// Hands what the stream holds to the file; 0 when every byte written so far
+// has been handed over without error.
+inline int tableStreamFlush(TableStream *stream)
+{
+    tableStreamHandOver(stream);
+    return stream->failed ? -1 : 0;
+}
+
+// Nonzero once a hand-over has failed.
+inline int tableStreamFailed(const TableStream *stream)
+{
+    return stream->failed;
+}
 
 #endif

@@ -25,10 +25,36 @@ struct HandleEntry {
     HandleKind kind;     // what the slot holds
 };
 
+#define SLOT_BITS 20
+#define SLOT_MASK ((1u << SLOT_BITS) - 1)
+#define GENERATION_MASK 0xFFFu
+
+// The table itself, for findHandle, which every export runs twice.
+struct HandleTable {
+    HandleEntry *entries;
+    uint32_t capacity;
+    uint32_t used;      // slots ever handed out
+    uint32_t firstFree; // free slot + 1, or 0
+};
+extern HandleTable handleTable;
+
 // A new handle for data, or 0 when the table cannot grow.
 uint32_t issueHandle(HandleKind kind, void *data, size_t size);
+
 // The entry of a live handle of that kind, or null. Valid until the next issueHandle.
-HandleEntry *findHandle(uintptr_t handle, HandleKind kind);
+inline HandleEntry *findHandle(uintptr_t handle, HandleKind kind)
+{
+    if (handle == 0 || handle > 0xFFFFFFFFu)
+        return 0;
+    uint32_t slot = ((uint32_t)handle & SLOT_MASK) - 1;
+    if (slot >= handleTable.used)
+        return 0;
+    HandleEntry *entry = &handleTable.entries[slot];
+    uint32_t issued = ((uint32_t)entry->generation << SLOT_BITS) | (slot + 1);
+    if (entry->kind != kind || issued != (uint32_t)handle)
+        return 0;
+    return entry;
+}
 // Ends a live handle: it is recognised as freed from then on.
 void retireHandle(uintptr_t handle);
 // How many handles of that kind are live, for leak checks.

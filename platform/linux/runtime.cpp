@@ -18,14 +18,54 @@ int _access(const char *path, int mode)
 
 // Radix 10 gives signed text; other radixes, as on Windows, the value's
 // bits as an unsigned number. buffer must hold 33 bytes for radix 2.
+// Radix 10 is the one the library uses, once per number: two digits at a
+// time from a table, with division by constants only.
+static const char digitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                 "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                 "8081828384858687888990919293949596979899";
+
+static int decimalDigits(uint32_t value)
+{
+    int digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        digits++;
+    }
+    return digits;
+}
+
+static char *decimalText(uint32_t rest, bool negative, char *buffer)
+{
+    char *out = buffer + negative;
+    *buffer = '-';
+    out += decimalDigits(rest);
+    *out = '\0';
+    while (rest >= 100) {
+        uint32_t pair = rest % 100;
+        rest /= 100;
+        out -= 2;
+        out[0] = digitPairs[2 * pair];
+        out[1] = digitPairs[2 * pair + 1];
+    }
+    if (rest >= 10) {
+        out -= 2;
+        out[0] = digitPairs[2 * rest];
+        out[1] = digitPairs[2 * rest + 1];
+    } else {
+        *--out = (char)('0' + rest);
+    }
+    return buffer;
+}
+
 char *_ltoa(int32_t value, char *buffer, int radix)
 {
     if (radix < 2 || radix > 36) {
         buffer[0] = '\0';
         return buffer;
     }
-    bool negative = radix == 10 && value < 0;
-    uint32_t rest = negative ? 0u - (uint32_t)value : (uint32_t)value;
+    if (radix == 10)
+        return decimalText(value < 0 ? 0u - (uint32_t)value : (uint32_t)value, value < 0, buffer);
+    uint32_t rest = (uint32_t)value; // other radixes: the bits as unsigned, as Windows does
     char digits[33];
     int count = 0;
     do {
@@ -34,8 +74,6 @@ char *_ltoa(int32_t value, char *buffer, int radix)
         rest /= (uint32_t)radix;
     } while (rest);
     char *out = buffer;
-    if (negative)
-        *out++ = '-';
     while (count)
         *out++ = digits[--count];
     *out = '\0';

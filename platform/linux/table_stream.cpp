@@ -1,6 +1,6 @@
-// The Linux table stream: a buffered writer that writes every LF as CR LF,
-// as a Windows text stream does, and changes no other byte. A write error
-// is sticky: the stream stays failed and drops what comes after.
+// The Linux table stream: its buffer goes to the file with write(2). The
+// file adds nothing, so the output code puts the CR before each LF in the
+// buffer (TABLE_STREAM_ADDS_CR); the bytes on disk are the buffer's.
 #include "output/table_stream.h"
 #include "platform/linux/faults.h"
 
@@ -9,15 +9,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#define STREAM_BUFFER_SIZE 65536
-
-struct TableStream {
-    int fd;                 // the open file
-    bool failed;            // a write has failed; everything after it is dropped
-    size_t used;            // bytes waiting in buffer
-    int64_t handedOver;     // bytes handed to the system so far
-    int64_t failAtByte;     // injected full disk: the byte that cannot be written; -1 for none
-    unsigned char buffer[STREAM_BUFFER_SIZE]; // bytes as they will stand on disk
+struct LinuxTableStream {
+    TableStream stream;  // first: the output code's part
+    int fd;              // the open file
+    int64_t handedOver;  // bytes handed to the system so far
+    int64_t failAtByte;  // injected full disk: the byte that cannot be written; -1 for none
 };
 
 TableStream *tableStreamOpen(const char *name)
@@ -26,32 +22,33 @@ TableStream *tableStreamOpen(const char *name)
         platformFaults.failOpen = false;
         return 0;
     }
-    TableStream *stream = (TableStream *)malloc(sizeof(TableStream));
-    if (!stream)
+    LinuxTableStream *file = (LinuxTableStream *)malloc(sizeof(LinuxTableStream));
+    if (!file)
         return 0;
-    stream->fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (stream->fd < 0) {
-        free(stream);
+    file->fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file->fd < 0) {
+        free(file);
         return 0;
     }
-    stream->failed = false;
-    stream->used = 0;
-    stream->handedOver = 0;
-    stream->failAtByte = platformFaults.failWriteAtByte;
-    return stream;
+    file->stream.next = file->stream.buffer;
+    file->stream.end = file->stream.buffer + TABLE_STREAM_BUFFER_SIZE;
+    file->stream.failed = false;
+    file->handedOver = 0;
+    file->failAtByte = platformFaults.failWriteAtByte;
+    return &file->stream;
 }
 
 // Writes count bytes at bytes to the file, as far as the injected fault
 // lets it; false on a failure.
-static bool writeAll(TableStream *stream, const unsigned char *bytes, size_t count)
+static bool writeAll(LinuxTableStream *file, const char *bytes, size_t count)
 {
     bool refused = false;
-    if (stream->failAtByte >= 0 && stream->handedOver + (int64_t)count > stream->failAtByte) {
-        count = (size_t)(stream->failAtByte - stream->handedOver);
+    if (file->failAtByte >= 0 && file->handedOver + (int64_t)count > file->failAtByte) {
+        count = (size_t)(file->failAtByte - file->handedOver);
         refused = true;
     }
     while (count) {
-        ssize_t written = write(stream->fd, bytes, count);
+        ssize_t written = write(file->fd, bytes, count);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -59,56 +56,31 @@ static bool writeAll(TableStream *stream, const unsigned char *bytes, size_t cou
         }
         bytes += written;
         count -= (size_t)written;
-        stream->handedOver += written;
+        file->handedOver += written;
     }
     return !refused;
 }
 
-static void drain(TableStream *stream)
+void tableStreamHandOver(TableStream *stream)
 {
-    if (!stream->failed && !writeAll(stream, stream->buffer, stream->used))
+    LinuxTableStream *file = (LinuxTableStream *)stream;
+    size_t used = (size_t)(stream->next - stream->buffer);
+    if (!stream->failed && !writeAll(file, stream->buffer, used))
         stream->failed = true;
-    stream->used = 0;
-}
-
-void tableStreamPut(TableStream *stream, int byte)
-{
-    if (stream->failed)
-        return;
-    if (stream->used > STREAM_BUFFER_SIZE - 2)
-        drain(stream);
-    if (byte == '\n')
-        stream->buffer[stream->used++] = '\r';
-    stream->buffer[stream->used++] = (unsigned char)byte;
-}
-
-void tableStreamWrite(TableStream *stream, const char *bytes, size_t count)
-{
-    for (size_t i = 0; i < count; i++)
-        tableStreamPut(stream, bytes[i]);
-}
-
-int tableStreamFlush(TableStream *stream)
-{
-    drain(stream);
-    return stream->failed ? -1 : 0;
+    stream->next = stream->buffer;
 }
 
 int tableStreamClose(TableStream *stream)
 {
-    drain(stream);
+    LinuxTableStream *file = (LinuxTableStream *)stream;
+    tableStreamHandOver(stream);
     bool failed = stream->failed;
-    if (close(stream->fd) != 0)
+    if (close(file->fd) != 0)
         failed = true;
     if (platformFaults.failClose) {
         platformFaults.failClose = false;
         failed = true;
     }
-    free(stream);
+    free(file);
     return failed ? -1 : 0;
-}
-
-int tableStreamFailed(TableStream *stream)
-{
-    return stream->failed;
 }

@@ -1,46 +1,50 @@
-// The Windows table stream: the C runtime's text stream, which writes every
-// LF as CR LF. Once the stream reports an error, later bytes are dropped.
+// The Windows table stream: its buffer goes to the C runtime's text stream,
+// one fwrite per buffer, so the runtime's lock is taken once per 64 KiB and
+// not per byte. The text stream writes every LF as CR LF itself, so the
+// buffer holds none of those CRs (TABLE_STREAM_ADDS_CR is 0).
 #include "output/table_stream.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+
+struct WindowsTableStream {
+    TableStream stream; // first: the output code's part
+    FILE *file;
+};
 
 TableStream *tableStreamOpen(const char *name)
 {
-    return (TableStream *)fopen(name, "w");
+    WindowsTableStream *file = (WindowsTableStream *)malloc(sizeof(WindowsTableStream));
+    if (!file)
+        return 0;
+    file->file = fopen(name, "w");
+    if (!file->file) {
+        free(file);
+        return 0;
+    }
+    file->stream.next = file->stream.buffer;
+    file->stream.end = file->stream.buffer + TABLE_STREAM_BUFFER_SIZE;
+    file->stream.failed = false;
+    return &file->stream;
 }
 
-void tableStreamPut(TableStream *stream, int byte)
+void tableStreamHandOver(TableStream *stream)
 {
-    FILE *file = (FILE *)stream;
-    if (!ferror(file))
-        putc(byte, file);
-}
-
-void tableStreamWrite(TableStream *stream, const char *bytes, size_t count)
-{
-    FILE *file = (FILE *)stream;
-    if (!ferror(file))
-        fwrite(bytes, 1, count, file);
-}
-
-int tableStreamFlush(TableStream *stream)
-{
-    FILE *file = (FILE *)stream;
-    if (!ferror(file))
-        fflush(file);
-    return ferror(file) ? -1 : 0;
+    WindowsTableStream *file = (WindowsTableStream *)stream;
+    size_t used = (size_t)(stream->next - stream->buffer);
+    if (!stream->failed && used &&
+        (fwrite(stream->buffer, 1, used, file->file) != used || fflush(file->file) != 0))
+        stream->failed = true;
+    stream->next = stream->buffer;
 }
 
 int tableStreamClose(TableStream *stream)
 {
-    FILE *file = (FILE *)stream;
-    bool failed = ferror(file) != 0;
-    if (fclose(file) != 0)
+    WindowsTableStream *file = (WindowsTableStream *)stream;
+    tableStreamHandOver(stream);
+    bool failed = stream->failed;
+    if (fclose(file->file) != 0)
         failed = true;
+    free(file);
     return failed ? -1 : 0;
-}
-
-int tableStreamFailed(TableStream *stream)
-{
-    return ferror((FILE *)stream) ? 1 : 0;
 }

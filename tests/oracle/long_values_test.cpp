@@ -1,0 +1,149 @@
+// Long tables against the oracle: thousands of values of every length, with
+// the bytes that stop a run (CR, LF, quotes, backslashes, high bytes, listed
+// bytes) at every position, so that runs, short and long texts and the
+// stream's buffer boundaries all meet them. The library's file must be the
+// oracle's, byte for byte.
+#include "ascii_server.h"
+#include "tests/oracle/format_oracle.h"
+#include "tests/runner/case_file.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A fixed sequence of pseudo-random numbers.
+struct Numbers {
+    uint32_t state = 12345;
+    uint32_t next()
+    {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    }
+};
+
+// A text of the given length: mostly letters, with stop bytes sprinkled in.
+std::string textOf(Numbers *numbers, size_t length)
+{
+    static const char special[] = "\r\n\"\\\t,\x81\x5c\x83\xa1\xfe\xff\x7f";
+    std::string text;
+    for (size_t i = 0; i < length; i++) {
+        uint32_t n = numbers->next();
+        text += n % 9 == 0 ? special[n / 9 % (sizeof special - 1)] : (char)('a' + n % 26);
+    }
+    return text;
+}
+
+std::vector<OracleCall> longTable(uint32_t rows)
+{
+    Numbers numbers;
+    std::vector<OracleCall> calls;
+    OracleCall c;
+    c.kind = ORACLE_OPEN;
+    calls.push_back(c);
+    c = OracleCall();
+    c.kind = ORACLE_CREATE_TABLE;
+    c.file = "t.csv";
+    c.number = 5;
+    calls.push_back(c);
+    c = OracleCall();
+    c.kind = ORACLE_HEADER;
+    c.number = 7;
+    calls.push_back(c);
+    for (uint32_t row = 0; row < rows; row++) {
+        // Lengths sweep 0 to 299, so each sits at every offset of a word and of the buffer.
+        size_t length = (row * 7) % 300;
+        OracleCall v;
+        v.kind = ORACLE_NUM_COLUMN;
+        v.number = (int32_t)numbers.next() - (1 << 23);
+        calls.push_back(v);
+        v = OracleCall();
+        v.kind = ORACLE_STR_COLUMN;
+        v.text.bytes = textOf(&numbers, length);
+        v.number = (int32_t)(row & 1);
+        calls.push_back(v);
+        v = OracleCall();
+        v.kind = ORACLE_LONG_COLUMN;
+        v.text.bytes = textOf(&numbers, 300 - length);
+        calls.push_back(v);
+        v = OracleCall();
+        v.kind = ORACLE_REPLACE_COLUMN;
+        v.text.bytes = textOf(&numbers, length);
+        v.number = 1;
+        // Short and long lists, a drop, an LF substitute.
+        static const char *const froms[] = {"\t\r", "", "\t", "abcde\n", "\r\n\t,x"};
+        static const char *const tos[] = {"tr", "", "\x01", "ABCDEn", "rn\x01;"};
+        v.from.bytes = froms[row % 5];
+        v.to.bytes = tos[row % 5];
+        calls.push_back(v);
+        v = OracleCall();
+        v.kind = ORACLE_REPLACE_COLUMN;
+        v.text.bytes = textOf(&numbers, 300 - length);
+        v.number = 0;
+        v.from.bytes = "\t";
+        v.to.bytes = "t";
+        calls.push_back(v);
+        v = OracleCall();
+        v.kind = ORACLE_SEND_ROW;
+        calls.push_back(v);
+    }
+    return calls;
+}
+
+int32_t ignoreBox(void *, const char *, const char *, uint32_t)
+{
+    return 1;
+}
+
+const char *textOf(const OracleText &t)
+{
+    return t.null ? nullptr : t.bytes.c_str();
+}
+
+TEST(LongValues, AThousandRowsOfEveryLengthAreTheOraclesBytes)
+{
+    std::vector<OracleCall> calls = longTable(1000);
+    OracleSetup setup;
+    setup.message = "exists: %s";
+    OracleOutcome expected = runOracle(setup, calls);
+    ASSERT_GT(expected.files["t.csv"].size(), 4u * 65536) << "the table must cross the buffer several times";
+
+    char folder[] = "/tmp/ascii-long-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string path = std::string(folder) + "/t.csv";
+    ascii_hostSetMessageHandler(ignoreBox, nullptr);
+    DatabaseHandle db = 0;
+    for (const OracleCall &c : calls) {
+        switch (c.kind) {
+        case ORACLE_OPEN: db = ascii_serverOpenDatabase(0, 0, 0, 0); break;
+        case ORACLE_CREATE_TABLE: ASSERT_EQ(ascii_serverCreateTable(db, path.c_str(), 0, c.number), SERVER_OK); break;
+        case ORACLE_HEADER: ASSERT_EQ(ascii_serverAppendExportInit(db, c.number), SERVER_OK); break;
+        case ORACLE_NUM_COLUMN: ascii_serverSetNumColumn(db, c.number); break;
+        case ORACLE_STR_COLUMN: ascii_serverSetStrColumn(db, textOf(c.text), c.number); break;
+        case ORACLE_LONG_COLUMN: ascii_serverSetLongColumn(db, textOf(c.text)); break;
+        case ORACLE_REPLACE_COLUMN:
+            ascii_serverSetStrReplaceColumn(db, textOf(c.text), c.number, textOf(c.from), textOf(c.to));
+            break;
+        case ORACLE_SEND_ROW: ASSERT_EQ(ascii_serverSendRow(db), SERVER_OK); break;
+        default: FAIL() << "not in this table";
+        }
+    }
+    EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
+    ascii_hostSetMessageHandler(nullptr, nullptr);
+
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(path, &bytes));
+    unlink(path.c_str());
+    rmdir(folder);
+    const std::string &want = expected.files["t.csv"];
+    ASSERT_EQ(bytes.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++)
+        ASSERT_EQ(bytes[i], want[i]) << "first difference at byte " << i;
+}
+
+} // namespace
