@@ -1,6 +1,13 @@
-// Finding the end of a run of bytes that go to the file as they are, eight
-// bytes at a time, so that the run can be copied into the stream's buffer
-// at once. Only bytes inside the text are read.
+// Copying a text's ordinary bytes into the stream's buffer eight at a time,
+// in one pass, up to the first byte that needs a step of its own (the
+// text's NUL among them).
+//
+// The text is read in whole aligned words. The word that holds the NUL may
+// go past it, never past itself, and an aligned word never crosses a page:
+// the read cannot fault. It is, though, outside the bytes that
+// AddressSanitizer lets a program touch, so the copier is exempt from its
+// checks (the behaviour cases, the oracle and the fuzzer check its bytes);
+// valgrind follows such reads exactly and stays quiet.
 #ifndef OUTPUT_BYTE_RUNS_H
 #define OUTPUT_BYTE_RUNS_H
 
@@ -8,44 +15,93 @@
 #include <stdint.h>
 #include <string.h>
 
-// Values up to this long are copied byte by byte in one pass; longer ones
-// have their length taken and go a word at a time.
-#define SHORT_TEXT 32
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WHOLE_WORD_READS __attribute__((no_sanitize("address")))
+#endif
+#endif
+#if !defined(WHOLE_WORD_READS) && defined(__SANITIZE_ADDRESS__)
+#define WHOLE_WORD_READS __attribute__((no_sanitize_address))
+#endif
+#ifndef WHOLE_WORD_READS
+#define WHOLE_WORD_READS
+#endif
+
+#define WORD_LOWS 0x7F7F7F7F7F7F7F7Full
 #define WORD_ONES 0x0101010101010101ull
 #define WORD_HIGHS 0x8080808080808080ull
 
-// The bytes at which a run stops.
+// The bytes at which a run stops, one by one.
 struct ByteStops {
     bool at[256];
 };
 
-inline uint64_t loadWord(const unsigned char *bytes)
+WHOLE_WORD_READS inline uint64_t loadWord(const void *bytes)
 {
     uint64_t word;
     memcpy(&word, bytes, sizeof word);
     return word;
 }
 
-// Nonzero when some byte of word is byte.
-inline uint64_t wordHas(uint64_t word, unsigned char byte)
+inline void storeWord(char *to, uint64_t word)
 {
-    uint64_t x = word ^ (WORD_ONES * byte);
-    return (x - WORD_ONES) & ~x & WORD_HIGHS;
+    memcpy(to, &word, sizeof word);
 }
 
-// The length of the run at bytes, at most count long, before the first
-// byte that byteStops(byte) holds for; wordStops(word) tells whether a
-// word may hold one, so that only that word is looked at byte by byte.
-template <typename WordStops, typename ByteStop>
-inline size_t runLength(const unsigned char *bytes, size_t count, WordStops wordStops, ByteStop byteStops)
+// The high bit of each byte of word that is 0, and of no other byte.
+inline uint64_t zeroBytes(uint64_t word)
 {
-    size_t i = 0;
-    while (i + 8 <= count && !wordStops(loadWord(bytes + i)))
-        i += 8;
-    while (i < count && !byteStops(bytes[i]))
-        i++;
-    return i;
+    return ~(((word & WORD_LOWS) + WORD_LOWS) | word | WORD_LOWS);
+}
+
+// The high bit of each byte of word that is byte, and of no other byte.
+inline uint64_t bytesEqual(uint64_t word, unsigned char byte)
+{
+    return zeroBytes(word ^ (WORD_ONES * byte));
+}
+
+// Where a copy stopped: in the buffer and in the text; at a stop byte, or
+// for want of room when roomLeft.
+struct Copied {
+    char *out;
+    const unsigned char *p;
+    bool roomLeft;
+};
+
+// Copies the bytes of the text at p to out, a word at a time, until the
+// first byte whose high bit stopsIn(word) sets, or until fewer than eight
+// bytes of room are left before end. Whole words are stored: up to seven
+// bytes past the copied ones are written, and overwritten by what follows.
+template <typename StopsIn>
+WHOLE_WORD_READS inline Copied copyRun(char *out, const char *end, const unsigned char *p, StopsIn stopsIn)
+{
+    if (end - out < 8)
+        return {out, p, false};
+    // The first word from its aligned start; the bytes before p shifted out.
+    unsigned offset = (unsigned)((uintptr_t)p & 7);
+    uint64_t word = loadWord(p - offset);
+    uint64_t stops = stopsIn(word) >> (8 * offset);
+    storeWord(out, word >> (8 * offset));
+    if (stops) {
+        unsigned at = (unsigned)__builtin_ctzll(stops) / 8;
+        return {out + at, p + at, true};
+    }
+    out += 8 - offset;
+    p += 8 - offset;
+    while (end - out >= 8) {
+        word = loadWord(p);
+        stops = stopsIn(word);
+        storeWord(out, word);
+        if (stops) {
+            unsigned at = (unsigned)__builtin_ctzll(stops) / 8;
+            return {out + at, p + at, true};
+        }
+        out += 8;
+        p += 8;
+    }
+    return {out, p, false};
 }
 
 #endif

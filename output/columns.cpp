@@ -6,43 +6,6 @@
 #include "output/table_stream.h"
 #include "server/database_record.h"
 
-
-// A plain text's run stops at its end, at a CR (left out) and, where the
-// buffer takes the CRs, at an LF.
-static constexpr ByteStops plainStops()
-{
-    ByteStops stops = {};
-    stops.at[0] = true;
-    stops.at[(unsigned char)'\r'] = true;
-    stops.at[(unsigned char)'\n'] = TABLE_STREAM_ADDS_CR;
-    return stops;
-}
-static constexpr ByteStops plainStop = plainStops();
-
-static bool plainWordStops(uint64_t word)
-{
-    return wordHas(word, '\r') || (TABLE_STREAM_ADDS_CR && wordHas(word, '\n'));
-}
-
-// The rest of a long text: its length first, then runs found a word at a
-// time and copied at once.
-static void putLongText(TableStream *stream, const unsigned char *p)
-{
-    size_t count = strlen((const char *)p);
-    while (count) {
-        size_t run = runLength(p, count, plainWordStops, [](unsigned char byte) { return plainStop.at[byte]; });
-        tableStreamCopy(stream, (const char *)p, run);
-        p += run;
-        count -= run;
-        if (!count)
-            return;
-        if (*p == '\n')
-            tableStreamPut(stream, '\n');
-        p++; // a CR is left out
-        count--;
-    }
-}
-
 // The length of _ltoa's decimal text of value: a minus sign for a negative
 // value, then the digits. Counted without branches, so that numbers of
 // every size cost the same.
@@ -54,38 +17,42 @@ static size_t decimalLength(int32_t value)
            (magnitude >= 100000000u) + (magnitude >= 1000000000u);
 }
 
-// Up to SHORT_TEXT bytes of a plain text, byte by byte at out, which has
-// room for twice as many; the rest of the text (empty when it ended).
-static const unsigned char *putShortText(char **out, const unsigned char *p)
+// The stops of a plain text in a word: its NUL, a CR, and an LF where the
+// buffer takes the CRs.
+static uint64_t plainStopsIn(uint64_t word)
 {
-    char *o = *out;
-    for (int n = SHORT_TEXT; n; n--) {
-        unsigned char byte = *p;
-        if (!plainStop.at[byte]) {
-            *o++ = (char)byte;
-            p++;
+    return zeroBytes(word) | bytesEqual(word, '\r') | (TABLE_STREAM_ADDS_CR ? bytesEqual(word, '\n') : 0);
+}
+
+// Writes a plain text at out, which has VALUE_ROOM bytes of room; hands the
+// buffer over as it fills. Returns where the next byte goes, with room for
+// at least two.
+static char *putPlainText(TableStream *stream, char *out, const unsigned char *p)
+{
+    for (;;) {
+        Copied copied = copyRun(out, stream->end, p, plainStopsIn);
+        out = copied.out;
+        p = copied.p;
+        if (!copied.roomLeft || stream->end - out < 2) {
+            stream->next = out;
+            tableStreamHandOver(stream);
+            out = stream->next;
             continue;
         }
+        unsigned char byte = *p++;
         if (byte == '\0')
-            break;
-        p++;
+            return out;
         if (byte == '\n') {
-            *o++ = '\r';
-            *o++ = '\n';
+            *out++ = '\r';
+            *out++ = '\n';
         } // a CR is left out
     }
-    *out = o;
-    return p;
 }
 
 void putText(TableStream *stream, const char *text)
 {
     tableStreamEnsureRoom(stream, VALUE_ROOM);
-    char *out = stream->next;
-    const unsigned char *rest = putShortText(&out, (const unsigned char *)text);
-    stream->next = out;
-    if (*rest)
-        putLongText(stream, rest);
+    stream->next = putPlainText(stream, stream->next, (const unsigned char *)text);
 }
 
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumColumn(DatabaseHandle db, int32_t value)
@@ -113,14 +80,8 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetStrColumn(DatabaseHandle db,
     if (record->tableStream) {
         bool quotes = isQuoted(quoted);
         char *out = beginValue(record, quotes);
-        if (text) {
-            const unsigned char *rest = putShortText(&out, (const unsigned char *)text);
-            if (*rest) {
-                pauseValue(record, out);
-                putLongText(record->tableStream, rest);
-                out = resumeValue(record);
-            }
-        }
+        if (text)
+            out = putPlainText(record->tableStream, out, (const unsigned char *)text);
         endValue(record, out, quotes);
     }
     countValue(record);

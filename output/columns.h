@@ -9,9 +9,10 @@
 // Writes text with every CR byte left out.
 void putText(TableStream *stream, const char *text);
 
-// Room every value call makes before it writes: its frame, and a short text
-// written byte by byte, each byte of which takes at most three on disk.
-#define VALUE_ROOM (3 * SHORT_TEXT + 8)
+// Room every value call makes before it writes: the comma, a quote, a
+// number's text and its NUL, and the seven bytes a whole-word store may
+// write past what it copies.
+#define VALUE_ROOM 32
 
 inline bool isQuoted(int quoted)
 {
@@ -40,19 +41,6 @@ inline void endValue(DatabaseRecord *record, char *out, bool quoted)
     if (quoted)
         *out++ = '"';
     record->tableStream->next = out;
-}
-
-// For a text longer than SHORT_TEXT: the pointer handed to the stream,
-// which writes the rest, and taken back with room for the closing quote.
-inline void pauseValue(DatabaseRecord *record, char *out)
-{
-    record->tableStream->next = out;
-}
-
-inline char *resumeValue(DatabaseRecord *record)
-{
-    tableStreamMakeRoom(record->tableStream);
-    return record->tableStream->next;
 }
 
 #endif

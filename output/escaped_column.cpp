@@ -1,8 +1,8 @@
 // The escaping text column: a backslash before every double quote and
 // backslash, replacement-list bytes written as a backslash and their
 // substitute or left out, double-byte characters passed whole. The bytes go
-// to the stream as the walk meets them: no copy, no second pass; runs of
-// ordinary bytes are copied into the stream's buffer at once.
+// to the stream's buffer as the walk meets them, runs of ordinary bytes a
+// word at a time: no copy elsewhere, no second pass.
 #include "ascii_server.h"
 #include "output/byte_runs.h"
 #include "output/columns.h"
@@ -53,26 +53,8 @@ static int substituteFor(unsigned char byte, const char *fromChars, const char *
     return NOT_LISTED;
 }
 
-// Every byte but these is copied as it is: the text's end, the two escaped
-// bytes, a byte that may begin a double-byte pair (all of them are 0x81 or
-// above), and, where the buffer takes the CRs, an LF. Listed bytes stop a
-// run too.
-static constexpr ByteStops escapedStops()
-{
-    ByteStops stops = {};
-    stops.at[0] = true;
-    stops.at[(unsigned char)'"'] = true;
-    stops.at[(unsigned char)'\\'] = true;
-    stops.at[(unsigned char)'\n'] = TABLE_STREAM_ADDS_CR;
-    for (int byte = 0x80; byte <= 0xFF; byte++)
-        stops.at[byte] = true;
-    return stops;
-}
-static constexpr ByteStops escapedStop = escapedStops();
-
-// The bytes of a replacement list, as a set.
+// The bytes of a replacement list that a run looks for.
 struct ListedBytes {
-    uint64_t bits[4];
     size_t count;
     unsigned char first[4]; // the first four, 0 where there are fewer
 };
@@ -84,34 +66,34 @@ static void listBytes(ListedBytes *listed, const char *fromChars, const char *to
     if (!fromChars || !toChars)
         return;
     for (const unsigned char *f = (const unsigned char *)fromChars; *f; f++) {
-        listed->bits[*f >> 6] |= (uint64_t)1 << (*f & 63);
         if (listed->count < 4)
             listed->first[listed->count] = *f;
         listed->count++;
     }
 }
 
-static bool isListed(const ListedBytes &listed, unsigned char byte)
-{
-    return (listed.bits[byte >> 6] >> (byte & 63)) & 1;
-}
+// Where one step of the walk left the output and the text.
+struct Step {
+    char *out;
+    const unsigned char *p;
+};
 
 // One step of the walk at a byte that stops a run, in order: a double-byte
 // pair passes whole, a quote or backslash gets a backslash, a listed byte
 // its substitute (or nothing), any other byte stands; an LF, also as a
 // substitute, with its CR where the buffer takes the CRs. Writes at most
-// three bytes at *out and returns how many of the text's bytes it used.
-static size_t putStep(char **out, const unsigned char *p, const char *fromChars, const char *toChars)
+// three bytes at out. (Both pointers come back by value, so that the
+// callers' loops keep theirs in registers.)
+static Step putStep(char *o, const unsigned char *p, const char *fromChars, const char *toChars)
 {
-    char *o = *out;
-    size_t used = 1;
     unsigned char byte = *p;
     int substitute;
     if (isDoubleBytePair((const char *)p)) {
         *o++ = (char)p[0];
         *o++ = (char)p[1];
-        used = 2;
-    } else if (byte == '"' || byte == '\\') {
+        return {o, p + 2};
+    }
+    if (byte == '"' || byte == '\\') {
         *o++ = '\\';
         *o++ = (char)byte;
     } else if ((substitute = substituteFor(byte, fromChars, toChars)) == NOT_LISTED) {
@@ -124,64 +106,46 @@ static size_t putStep(char **out, const unsigned char *p, const char *fromChars,
             *o++ = '\r';
         *o++ = (char)substitute;
     }
-    *out = o;
-    return used;
+    return {o, p + 1};
 }
 
-// The rest of a long text: its length first, then runs found a word at a
-// time (up to four listed bytes looked for in each word) and copied at once.
-static void putLongEscapedText(TableStream *stream, const unsigned char *p, const ListedBytes &listed,
-                               const char *fromChars, const char *toChars)
+// Writes an escaped text at out, which has VALUE_ROOM bytes of room; hands
+// the buffer over as it fills. Returns where the next byte goes, with room
+// for at least two.
+static char *putEscapedText(TableStream *stream, char *out, const unsigned char *p, const ListedBytes &listed,
+                            const char *fromChars, const char *toChars)
 {
-    auto wordStops = [&](uint64_t word) {
-        if ((word & WORD_HIGHS) || wordHas(word, '"') || wordHas(word, '\\') ||
-            (TABLE_STREAM_ADDS_CR && wordHas(word, '\n')))
-            return true;
+    // A run stops at the text's NUL, a quote, a backslash, any byte from
+    // 0x80 (a pair may begin there), an LF where the buffer takes the CRs,
+    // and a listed byte; a list of more than four makes every byte a stop,
+    // and the step sorts them out.
+    auto stopsIn = [&](uint64_t word) -> uint64_t {
+        uint64_t stops = zeroBytes(word) | (word & WORD_HIGHS) | bytesEqual(word, '"') | bytesEqual(word, '\\');
+        if (TABLE_STREAM_ADDS_CR)
+            stops |= bytesEqual(word, '\n');
         if (listed.count > 4)
-            return true; // looked at byte by byte
-        // A text holds no 0 byte, so the unused places never match.
-        return listed.count != 0 && (wordHas(word, listed.first[0]) || wordHas(word, listed.first[1]) ||
-                                     wordHas(word, listed.first[2]) || wordHas(word, listed.first[3]));
+            return stops | WORD_HIGHS;
+        // The unused places hold 0, which the NUL test covers already.
+        for (size_t i = 0; i < listed.count; i++)
+            stops |= bytesEqual(word, listed.first[i]);
+        return stops;
     };
-    auto byteStops = [&](unsigned char byte) { return escapedStop.at[byte] || isListed(listed, byte); };
-    size_t count = strlen((const char *)p);
-    while (count) {
-        size_t run = runLength(p, count, wordStops, byteStops);
-        tableStreamCopy(stream, (const char *)p, run);
-        p += run;
-        count -= run;
-        if (!count)
-            return;
-        tableStreamEnsureRoom(stream, 3);
-        size_t used = putStep(&stream->next, p, fromChars, toChars);
-        p += used;
-        count -= used;
-    }
-}
-
-// Up to about SHORT_TEXT bytes of an escaped text, byte by byte at out,
-// which has room for three times as many; the rest of the text (empty when
-// it ended).
-static const unsigned char *putShortEscapedText(char **out, const unsigned char *p, const ListedBytes &listed,
-                                                const char *fromChars, const char *toChars)
-{
-    char *o = *out;
-    for (int n = SHORT_TEXT; n > 0;) {
-        unsigned char byte = *p;
-        if (!escapedStop.at[byte] && !isListed(listed, byte)) {
-            *o++ = (char)byte;
-            p++;
-            n--;
+    for (;;) {
+        Copied copied = copyRun(out, stream->end, p, stopsIn);
+        out = copied.out;
+        p = copied.p;
+        if (!copied.roomLeft || stream->end - out < 4) {
+            stream->next = out;
+            tableStreamHandOver(stream);
+            out = stream->next;
             continue;
         }
-        if (byte == '\0')
-            break;
-        size_t used = putStep(&o, p, fromChars, toChars);
-        p += used;
-        n -= (int)used;
+        if (*p == '\0')
+            return out;
+        Step step = putStep(out, p, fromChars, toChars);
+        out = step.out;
+        p = step.p;
     }
-    *out = o;
-    return p;
 }
 
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetStrReplaceColumn(DatabaseHandle db, const char *text, int32_t quoted,
@@ -196,13 +160,7 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetStrReplaceColumn(DatabaseHan
         if (text) {
             ListedBytes listed;
             listBytes(&listed, fromChars, toChars);
-            const unsigned char *rest =
-                putShortEscapedText(&out, (const unsigned char *)text, listed, fromChars, toChars);
-            if (*rest) {
-                pauseValue(record, out);
-                putLongEscapedText(record->tableStream, rest, listed, fromChars, toChars);
-                out = resumeValue(record);
-            }
+            out = putEscapedText(record->tableStream, out, (const unsigned char *)text, listed, fromChars, toChars);
         }
         endValue(record, out, quotes);
     }

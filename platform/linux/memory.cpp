@@ -41,23 +41,6 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
     return (HGLOBAL)(uintptr_t)handle;
 }
 
-LPVOID GlobalLock(HGLOBAL block)
-{
-    HandleEntry *entry = findHandle((uintptr_t)block, HANDLE_MEMORY);
-    if (!entry)
-        return 0;
-    entry->locks++;
-    return entry->data;
-}
-
-BOOL GlobalUnlock(HGLOBAL block)
-{
-    HandleEntry *entry = findHandle((uintptr_t)block, HANDLE_MEMORY);
-    if (!entry || entry->locks == 0)
-        return FALSE;
-    return --entry->locks != 0;
-}
-
 HGLOBAL GlobalFree(HGLOBAL block)
 {
     HandleEntry *entry = findHandle((uintptr_t)block, HANDLE_MEMORY);

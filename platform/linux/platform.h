@@ -4,6 +4,8 @@
 #ifndef PLATFORM_LINUX_PLATFORM_H
 #define PLATFORM_LINUX_PLATFORM_H
 
+#include "platform/linux/handles.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -34,9 +36,25 @@ typedef size_t SIZE_T;
 #define LMEM_ZEROINIT 0x0040
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
-LPVOID GlobalLock(HGLOBAL block);
-BOOL GlobalUnlock(HGLOBAL block);
 HGLOBAL GlobalFree(HGLOBAL block);
+
+// Every export locks and unlocks its record: inline, over the handle table.
+inline LPVOID GlobalLock(HGLOBAL block)
+{
+    HandleEntry *entry = findHandle((uintptr_t)block, HANDLE_MEMORY);
+    if (!entry)
+        return 0;
+    entry->locks++;
+    return entry->data;
+}
+
+inline BOOL GlobalUnlock(HGLOBAL block)
+{
+    HandleEntry *entry = findHandle((uintptr_t)block, HANDLE_MEMORY);
+    if (!entry || entry->locks == 0)
+        return FALSE;
+    return --entry->locks != 0;
+}
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 LPVOID LocalLock(HLOCAL block);
 BOOL LocalUnlock(HLOCAL block);

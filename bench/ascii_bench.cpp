@@ -1,0 +1,551 @@
+// ascii_bench: how fast the library exports a table, beside what the same
+// folder allows (the expected bytes written straight from memory) and what
+// other writers of comma-separated text manage with the same rows.
+//
+// Usage: ascii_bench [--rows N] [--repeat R] [--dir FOLDER] [--dll PATH] [--python-script PATH]
+//
+// Timed, each R times (min and median shown): the library's export, the
+// limit, and on Linux libcsv, Python's csv module and the sqlite3 command,
+// on Windows a locked-putc writer and the cost of pinning alone; then the
+// library and the limit again once a second thread exists.
+//
+// Before anything is timed, the library's file is compared byte for byte
+// with the bytes the format's rules give; a difference ends the run with
+// exit status 1. Exit status 2: a wrong command line or a folder that
+// cannot be written into.
+#include "bench/library_calls.h"
+#include "bench/workload.h"
+#include "bench/writers.h"
+#include "tools/ascii_export/catalogue_tables.h"
+#ifndef _WIN32
+#include "bench/outside_tools.h"
+#endif
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <windows.h>
+#else
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#endif
+
+#ifndef BENCH_PYTHON_SCRIPT
+#define BENCH_PYTHON_SCRIPT "csv_writer.py"
+#endif
+
+namespace {
+
+const char *const LIBRARY_LINE = "library export";
+const char *const LIBCSV_LINE = "libcsv csv_fwrite";
+
+struct Options {
+    size_t rows = 1000000;
+    int repeat = 5;
+    std::string folder;
+    std::string dll = "ascii_server.dll";
+    std::string pythonScript = BENCH_PYTHON_SCRIPT;
+};
+
+// One line of the table.
+struct Measurement {
+    std::string name;
+    std::vector<double> seconds;
+    long long bytes = -1;      // the size of the file it wrote; -1: none
+    std::string notMeasured;   // why it has no times
+    const Measurement *limit = 0; // what its time is compared with
+};
+
+// ---- the clock and the waiting thread, per platform
+
+#ifdef _WIN32
+double now()
+{
+    static LARGE_INTEGER frequency;
+    if (!frequency.QuadPart)
+        QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return (double)count.QuadPart / (double)frequency.QuadPart;
+}
+
+struct Waiter {
+    CRITICAL_SECTION lock;
+    CONDITION_VARIABLE wake;
+    bool done;
+    HANDLE thread;
+};
+
+DWORD WINAPI waitForEnd(void *context)
+{
+    Waiter *waiter = (Waiter *)context;
+    EnterCriticalSection(&waiter->lock);
+    while (!waiter->done)
+        SleepConditionVariableCS(&waiter->wake, &waiter->lock, INFINITE);
+    LeaveCriticalSection(&waiter->lock);
+    return 0;
+}
+
+bool startWaiter(Waiter &waiter)
+{
+    InitializeCriticalSection(&waiter.lock);
+    InitializeConditionVariable(&waiter.wake);
+    waiter.done = false;
+    waiter.thread = CreateThread(0, 0, waitForEnd, &waiter, 0, 0);
+    return waiter.thread != 0;
+}
+
+void stopWaiter(Waiter &waiter)
+{
+    EnterCriticalSection(&waiter.lock);
+    waiter.done = true;
+    LeaveCriticalSection(&waiter.lock);
+    WakeConditionVariable(&waiter.wake);
+    WaitForSingleObject(waiter.thread, INFINITE);
+    CloseHandle(waiter.thread);
+    DeleteCriticalSection(&waiter.lock);
+}
+#else
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Waiter {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread thread;
+};
+
+bool startWaiter(Waiter &waiter)
+{
+    waiter.thread = std::thread([&waiter] {
+        std::unique_lock<std::mutex> hold(waiter.lock);
+        waiter.wake.wait(hold, [&waiter] { return waiter.done; });
+    });
+    return true;
+}
+
+void stopWaiter(Waiter &waiter)
+{
+    {
+        std::lock_guard<std::mutex> hold(waiter.lock);
+        waiter.done = true;
+    }
+    waiter.wake.notify_one();
+    waiter.thread.join();
+}
+#endif
+
+// ---- folders and files
+
+bool isFolder(const std::string &path)
+{
+#ifdef _WIN32
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+#endif
+}
+
+bool makeFolder(const std::string &path)
+{
+#ifdef _WIN32
+    return _mkdir(path.c_str()) == 0 || isFolder(path);
+#else
+    return mkdir(path.c_str(), 0777) == 0 || isFolder(path);
+#endif
+}
+
+// tmpfs where there is one: under Wine, the Linux /dev/shm is Z:\dev\shm.
+std::string defaultFolder()
+{
+#ifdef _WIN32
+    if (isFolder("Z:\\dev\\shm"))
+        return "Z:\\dev\\shm";
+    char temp[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof temp, temp);
+    return length && length < sizeof temp ? std::string(temp, length) : std::string(".");
+#else
+    return "/dev/shm";
+#endif
+}
+
+std::string inFolder(const std::string &folder, const char *name)
+{
+#ifdef _WIN32
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    if (!folder.empty() && (folder.back() == '/' || folder.back() == separator))
+        return folder + name;
+    return folder + separator + name;
+}
+
+// Makes the folder when it is missing, and tries a file in it.
+bool canWriteInto(const std::string &folder)
+{
+    if (!makeFolder(folder))
+        return false;
+    std::string probe = inFolder(folder, "ascii_bench_probe.tmp");
+    FILE *file = fopen(probe.c_str(), "wb");
+    if (!file)
+        return false;
+    bool good = fclose(file) == 0;
+    remove(probe.c_str());
+    return good;
+}
+
+// ---- the command line
+
+void printUsage(FILE *to)
+{
+    fprintf(to,
+            "usage: ascii_bench [--rows N] [--repeat R] [--dir FOLDER] [--dll PATH] [--python-script PATH]\n"
+            "  --rows N    rows of 8 values in the table (default 1000000)\n"
+            "  --repeat R  runs of each measurement; min and median are shown (default 5)\n"
+            "  --dir D     the folder the files are written into (default %s)\n"
+            "  --dll PATH  Windows: the library to load (default ascii_server.dll)\n"
+            "  --python-script PATH  Linux: the Python writer (default %s)\n",
+            defaultFolder().c_str(), BENCH_PYTHON_SCRIPT);
+}
+
+bool parseCount(const char *text, long long low, long long high, long long &value)
+{
+    char *end = 0;
+    value = strtoll(text, &end, 10);
+    return *text && !*end && value >= low && value <= high;
+}
+
+// 0: go on; otherwise the exit status.
+int parseOptions(int argc, char **argv, Options &options)
+{
+    options.folder = defaultFolder();
+    for (int i = 1; i < argc; i++) {
+        std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            printUsage(stdout);
+            exit(0);
+        }
+        if (i + 1 >= argc) {
+            fprintf(stderr, "ascii_bench: %s needs a value\n", option.c_str());
+            printUsage(stderr);
+            return 2;
+        }
+        const char *value = argv[++i];
+        long long number = 0;
+        if (option == "--rows" && parseCount(value, 1, 100000000, number)) {
+            options.rows = (size_t)number;
+        } else if (option == "--repeat" && parseCount(value, 1, 1000, number)) {
+            options.repeat = (int)number;
+        } else if (option == "--dir") {
+            options.folder = value;
+        } else if (option == "--dll") {
+            options.dll = value;
+        } else if (option == "--python-script") {
+            options.pythonScript = value;
+        } else {
+            fprintf(stderr, "ascii_bench: wrong option or value: %s %s\n", option.c_str(), value);
+            printUsage(stderr);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+// ---- timing and the table
+
+// Runs write once, timed, after removing path when one is named (the
+// library asks before it replaces a file, and every writer starts from no
+// file alike).
+bool timeOnce(Measurement &measurement, const std::string &path, const std::function<bool()> &write)
+{
+    if (!path.empty())
+        remove(path.c_str());
+    double start = now();
+    bool good = write();
+    measurement.seconds.push_back(now() - start);
+    if (!good)
+        fprintf(stderr, "ascii_bench: %s: a call reported a failure\n", measurement.name.c_str());
+    return good;
+}
+
+double minimum(const std::vector<double> &values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void printMeasurement(const Measurement &m, size_t values, size_t tableBytes)
+{
+    if (m.seconds.empty()) {
+        printf("%-46s not measured: %s\n", m.name.c_str(), m.notMeasured.c_str());
+        return;
+    }
+    double middle = median(m.seconds);
+    char bytes[32] = "-";
+    if (m.bytes >= 0)
+        snprintf(bytes, sizeof bytes, "%lld", m.bytes);
+    double rateBytes = m.bytes >= 0 ? (double)m.bytes : (double)tableBytes;
+    char ratio[32] = "-";
+    if (m.limit && !m.limit->seconds.empty())
+        snprintf(ratio, sizeof ratio, "%.2f", middle / median(m.limit->seconds));
+    printf("%-46s %11s %9.4f %9.4f %9.1f %10.2f %8s\n", m.name.c_str(), bytes, minimum(m.seconds), middle,
+           rateBytes / middle / 1e6, (double)values / middle / 1e6, ratio);
+}
+
+// The table, its notes, and how the library's rate compares with libcsv's.
+void printTable(const std::deque<Measurement> &table, size_t values, size_t tableBytes)
+{
+    printf("%-46s %11s %9s %9s %9s %10s %8s\n", "measurement", "bytes", "min s", "median s", "MB/s", "Mvalues/s",
+           "x limit");
+    for (const Measurement &m : table)
+        printMeasurement(m, values, tableBytes);
+    printf("\nMB/s (MB = 10^6 bytes, of each writer's own file) and values/s (the table's %llu values) are\n"
+           "from the median time; x limit is the median time over the limit's median in the same setting.\n",
+           (unsigned long long)values);
+#ifdef _WIN32
+    printf("GlobalLock+GlobalUnlock: the table's size over their time alone, the most pinning leaves room for.\n");
+#endif
+    const Measurement *library = 0;
+    const Measurement *libcsv = 0;
+    for (const Measurement &m : table) {
+        if (m.name == LIBRARY_LINE)
+            library = &m;
+        if (m.name == LIBCSV_LINE)
+            libcsv = &m;
+    }
+    if (library && libcsv && !library->seconds.empty() && !libcsv->seconds.empty())
+        printf("library values/s over libcsv values/s: %.2f\n", median(libcsv->seconds) / median(library->seconds));
+    else
+        printf("library values/s over libcsv values/s: not measured\n");
+}
+
+// The catalogue text the library writes for HEADER_INDEX: the statement
+// between its comment lines.
+std::string headerText()
+{
+    return std::string("/*\n") + catalogueTables[HEADER_INDEX].createStatement + "*/\n";
+}
+
+bool checkSize(const Measurement &m, const std::string &path, size_t expected)
+{
+    int64_t size = fileSize(path);
+    if (size == (int64_t)expected)
+        return true;
+    fprintf(stderr, "ascii_bench: %s wrote %lld bytes, not %llu\n", m.name.c_str(), (long long)size,
+            (unsigned long long)expected);
+    return false;
+}
+
+void printDifference(const std::string &path, const std::string &expected, int64_t offset, int64_t size)
+{
+    fprintf(stderr, "ascii_bench: %s differs from the expected bytes at offset %lld (file %lld bytes, expected %llu)\n",
+            path.c_str(), (long long)offset, (long long)size, (unsigned long long)expected.size());
+    if (size < 0)
+        return;
+    // A few bytes of each side from the offset, to show what went wrong.
+    FILE *file = fopen(path.c_str(), "rb");
+    unsigned char got[16];
+    size_t count = 0;
+    if (file) {
+        if (fseek(file, (long)offset, SEEK_SET) == 0)
+            count = fread(got, 1, sizeof got, file);
+        fclose(file);
+    }
+    fprintf(stderr, "  expected:");
+    for (size_t i = (size_t)offset; i < expected.size() && i < (size_t)offset + 16; i++)
+        fprintf(stderr, " %02x", (unsigned char)expected[i]);
+    fprintf(stderr, "\n  file:    ");
+    for (size_t i = 0; i < count; i++)
+        fprintf(stderr, " %02x", got[i]);
+    fprintf(stderr, "\n");
+}
+
+// True when the file holds the expected bytes; otherwise says where not.
+bool sameBytes(const std::string &path, const std::string &expected)
+{
+    int64_t offset, size;
+    if (fileEquals(path, expected, offset, size))
+        return true;
+    printDifference(path, expected, offset, size);
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    double runStart = now();
+    Options options;
+    int status = parseOptions(argc, argv, options);
+    if (status)
+        return status;
+    if (!canWriteInto(options.folder)) {
+        fprintf(stderr, "ascii_bench: cannot write into the folder %s\n", options.folder.c_str());
+        return 2;
+    }
+
+    Workload work;
+    buildWorkload(work, options.rows, headerText());
+    const size_t values = options.rows * VALUES_PER_ROW;
+    const size_t tableBytes = work.expected.size();
+    printf("ascii_bench: %llu rows x %d values, header %d on top: %llu bytes (%.1f MB, %.1f a row)\n",
+           (unsigned long long)options.rows, VALUES_PER_ROW, HEADER_INDEX, (unsigned long long)tableBytes,
+           tableBytes / 1e6, (double)(tableBytes - work.headerBytes) / (double)options.rows);
+    printf("folder %s, %d run%s of each\n", options.folder.c_str(), options.repeat, options.repeat == 1 ? "" : "s");
+    fflush(stdout);
+
+    LibraryCalls calls;
+    std::string error;
+    if (!loadLibraryCalls(calls, options.dll, error)) {
+        fprintf(stderr, "ascii_bench: %s\n", error.c_str());
+        return 2;
+    }
+    calls.init(0);
+    DatabaseHandle db = calls.openDatabase(0, 0, 0, 0);
+    if (!db) {
+        fprintf(stderr, "ascii_bench: the library opened no database\n");
+        return 2;
+    }
+
+    const std::string libraryPath = inFolder(options.folder, "ascii_bench_library.csv");
+    const std::string limitPath = inFolder(options.folder, "ascii_bench_limit.csv");
+
+    // The library's file must be right before its speed means anything.
+    remove(libraryPath.c_str());
+    if (!exportThroughLibrary(calls, db, work, libraryPath)) {
+        fprintf(stderr, "ascii_bench: the library reported a failure while writing %s\n", libraryPath.c_str());
+        remove(libraryPath.c_str());
+        return 1;
+    }
+    if (!sameBytes(libraryPath, work.expected))
+        return 1;
+    printf("output check: the library's file equals the expected %llu bytes\n\n", (unsigned long long)tableBytes);
+    fflush(stdout);
+
+    std::deque<Measurement> table; // keeps every line in place as lines are added
+    auto add = [&table](const char *name) -> Measurement & {
+        table.push_back(Measurement());
+        table.back().name = name;
+        return table.back();
+    };
+    bool good = true;
+
+    Measurement &limit = add("limit: fwrite 64 KiB pieces from memory");
+    Measurement &library = add(LIBRARY_LINE);
+    library.limit = &limit;
+    limit.limit = &limit;
+    limit.bytes = library.bytes = (long long)tableBytes;
+#ifdef BENCH_HAVE_LIBCSV
+    const std::string libcsvPath = inFolder(options.folder, "ascii_bench_libcsv.csv");
+    Measurement &libcsv = add(LIBCSV_LINE);
+    libcsv.limit = &limit;
+#endif
+#ifdef _WIN32
+    const std::string putcPath = inFolder(options.folder, "ascii_bench_putc.csv");
+    Measurement &putcWriter = add("locked putc per byte, text stream");
+    putcWriter.limit = &limit;
+    putcWriter.bytes = (long long)tableBytes;
+    Measurement &pinning = add("GlobalLock+GlobalUnlock, 9 a row (alone)");
+    pinning.limit = &limit;
+#endif
+
+    // The writers in turn within each round, so that a slow spell of the
+    // machine falls on all of them alike.
+    for (int run = 0; run < options.repeat && good; run++) {
+        good = timeOnce(library, libraryPath, [&] { return exportThroughLibrary(calls, db, work, libraryPath); });
+        good = timeOnce(limit, limitPath, [&] { return writeBytes(work.expected, limitPath); }) && good;
+#ifdef BENCH_HAVE_LIBCSV
+        good = timeOnce(libcsv, libcsvPath, [&] { return writeWithLibcsv(work, libcsvPath); }) && good;
+#endif
+#ifdef _WIN32
+        good = timeOnce(putcWriter, putcPath, [&] { return writeWithLockedPutc(work.expected, putcPath); }) && good;
+        good = timeOnce(pinning, "", [&] {
+                   lockAndUnlockBlock(options.rows * (VALUES_PER_ROW + 1));
+                   return true;
+               }) && good;
+#endif
+    }
+    // The timed runs are held to the same bytes.
+    good = good && sameBytes(libraryPath, work.expected) && checkSize(limit, limitPath, tableBytes);
+#ifdef BENCH_HAVE_LIBCSV
+    libcsv.bytes = fileSize(libcsvPath);
+    remove(libcsvPath.c_str());
+#elif defined(_WIN32)
+    add(LIBCSV_LINE).notMeasured = "not in the Windows build";
+#else
+    add(LIBCSV_LINE).notMeasured = "built without libcsv (Debian: apt-get install libcsv-dev, then configure again)";
+#endif
+#ifdef _WIN32
+    good = good && sameBytes(putcPath, work.expected);
+    remove(putcPath.c_str());
+    add("python3 csv.writer (writing only)").notMeasured = "not in the Windows build";
+    add("sqlite3 .mode csv (whole command)").notMeasured = "not in the Windows build";
+#else
+    ToolTimes python = timePythonCsv(work, options.folder, options.pythonScript, options.repeat);
+    Measurement &pythonCsv = add("python3 csv.writer (writing only)");
+    pythonCsv.seconds = python.seconds;
+    pythonCsv.bytes = python.bytes;
+    pythonCsv.notMeasured = python.notMeasured;
+    pythonCsv.limit = &limit;
+    ToolTimes sqlite = timeSqliteCsv(work, options.folder, options.repeat);
+    Measurement &sqliteCsv = add("sqlite3 .mode csv (whole command)");
+    sqliteCsv.seconds = sqlite.seconds;
+    sqliteCsv.bytes = sqlite.bytes;
+    sqliteCsv.notMeasured = sqlite.notMeasured;
+    sqliteCsv.limit = &limit;
+#endif
+
+    // The same two again once a second thread exists: the C runtime's
+    // stream locks are taken on every call from then on.
+    Measurement &threadedLimit = add("limit, a second thread waiting");
+    Measurement &threadedLibrary = add("library export, a second thread waiting");
+    threadedLimit.limit = threadedLibrary.limit = &threadedLimit;
+    threadedLimit.bytes = threadedLibrary.bytes = (long long)tableBytes;
+    Waiter waiter;
+    if (good && startWaiter(waiter)) {
+        for (int run = 0; run < options.repeat && good; run++) {
+            good = timeOnce(threadedLibrary, libraryPath,
+                            [&] { return exportThroughLibrary(calls, db, work, libraryPath); });
+            good = timeOnce(threadedLimit, limitPath, [&] { return writeBytes(work.expected, limitPath); }) && good;
+        }
+        stopWaiter(waiter);
+        good = good && sameBytes(libraryPath, work.expected) && checkSize(threadedLimit, limitPath, tableBytes);
+    } else if (good) {
+        threadedLimit.notMeasured = threadedLibrary.notMeasured = "no second thread could be started";
+    }
+    remove(libraryPath.c_str());
+    remove(limitPath.c_str());
+    calls.closeDatabase(db);
+    calls.cleanup();
+    if (!good) {
+        fprintf(stderr, "ascii_bench: a writer failed; no table\n");
+        return 1;
+    }
+
+    printTable(table, values, tableBytes);
+    printf("run time: %.1f s\n", now() - runStart);
+    return 0;
+}

@@ -1,0 +1,316 @@
+// The workload's pools and picks, and the expected file built from the
+// format's rules: a comma before every value but a row's first, CR LF after
+// every row, and every LF anywhere written as CR LF.
+#include "bench/workload.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#define NUMBER_POOL_SIZE 4096
+#define REPLACE_DROP_BYTE 0x01 // a substitute that leaves its byte out
+
+// Names: plain quoted texts. Nothing is escaped; CR bytes are left out.
+static const char *const namePool[] = {
+    "Ada Lindqvist",
+    "Bruno \"Bru\" Costa",
+    "Chen Wei",
+    "Dara O'Neill",
+    "two lines:\nsecond line",
+    "old line end\r\nkept once",
+    "",
+    "\x83\x5C\x83\x74\x83\x67\x83\x45\x83\x46\x83\x41", // Shift_JIS, trail byte 0x5C first
+    "back\\slash stays single",
+    "comma, inside quotes",
+    "tab\tstays a tab",
+    "Erik Sandvik-Hansen",
+    "Fiona McAllister-Byrne",
+    "Grzegorz Brzeczyszczykiewicz",
+    "lone CR\rleft out",
+    "\xE6\x97\xA5\xE6\x9C\xAC UTF-8 bytes",
+};
+
+// Notes: escaped quoted texts, TAB as \t and CR as \r.
+static const char *const notePool[] = {
+    "plain note without anything unusual in it",
+    "says \"hello\" twice: \"hello\"",
+    "C:\\models\\orders\\2024.db",
+    "tab\tseparated\tfields",
+    "carriage\rreturn alone",
+    "line one\nline two\nline three",
+    "old style\r\nline end",
+    "\x83\x5C\x95\x5C\x94\x5C trail bytes 0x5C stay single",
+    "\x83\x83\x5C after a pair, a lone backslash",
+    "EUC-JP \xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF",
+    "ends on a lead byte \x83",
+    "a lead byte before a quote \x83\" is no pair",
+    "mixed \"\\\t\r\n all at once",
+    "\\\\server\\share\\",
+    "",
+    "note 42: seven lines of text would go here, one after another",
+};
+
+// Codes: long texts, never quoted, CR bytes left out.
+static const char *const codePool[] = {
+    "CHAR(6)", "VARCHAR(254)", "2024-01-31", "3.14159265358979", "-0.5", "NULL", "", "1e+300",
+    "A\r\nB",  "x\ry",         "ENTITY_TYPE", "12:30:00",
+};
+
+// Paths: escaped unquoted texts, TAB as \t and CR left out.
+static const char *const pathPool[] = {
+    "/var/lib/models/orders.db",
+    "C:\\Program Files\\Models\\sample.mdl",
+    "tab\there",
+    "cr\rleft out",
+    "\x95\x5C\\table",
+    "name \"quoted\"",
+    "TVN_TEXT",
+    "",
+};
+
+// Comments: plain quoted texts.
+static const char *const commentPool[] = {
+    "shipped on time, invoice sent by e-mail",
+    "refund pending; customer called twice",
+    "",
+    "see attachment \"terms.pdf\" for details",
+    "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67\x82\xC5\x82\xB7\x81\x42",
+    "multi\nline\ncomment, three lines of it",
+    "ok, checked by the night shift",
+    "awaiting approval from the regional office",
+};
+
+#define POOL(p) p, (unsigned)(sizeof p / sizeof p[0])
+
+static const char dropCarriageReturn[] = {'t', REPLACE_DROP_BYTE, 0};
+
+const BenchColumn benchColumns[VALUES_PER_ROW] = {
+    {NUMBER_VALUE, 0, NUMBER_POOL_SIZE, 0, 0, 0},
+    {PLAIN_TEXT, POOL(namePool), 1, 0, 0},
+    {ESCAPED_TEXT, POOL(notePool), 1, "\t\r", "tr"},
+    {NUMBER_VALUE, 0, NUMBER_POOL_SIZE, 0, 0, 0},
+    {LONG_TEXT, POOL(codePool), 0, 0, 0},
+    {ESCAPED_TEXT, POOL(pathPool), 0, "\t\r", dropCarriageReturn},
+    {NUMBER_VALUE, 0, NUMBER_POOL_SIZE, 0, 0, 0},
+    {PLAIN_TEXT, POOL(commentPool), 1, 0, 0},
+};
+
+// A fixed 64-bit linear congruential generator: the same rows on every run
+// and every platform.
+static uint32_t draw(uint64_t &state)
+{
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (uint32_t)(state >> 32);
+}
+
+// The edges of the 32-bit range first, then values of every magnitude
+// (1 to 10 digits, about evenly) and both signs.
+static void buildNumberPool(std::vector<int32_t> &numbers, uint64_t &state)
+{
+    static const int32_t edges[] = {0,     1,      -1,        999,        -999, 2147483647, -2147483647 - 1,
+                                    9,     -9,     10,        -10,        99999, -100000,   1000000000,
+                                    -1000000000};
+    numbers.assign(edges, edges + sizeof edges / sizeof edges[0]);
+    while (numbers.size() < NUMBER_POOL_SIZE) {
+        uint32_t bits = draw(state);
+        unsigned shift = draw(state) % 32;
+        int32_t value = (int32_t)(bits >> shift);
+        if (shift != 0 && (draw(state) & 1))
+            value = -value;
+        numbers.push_back(value);
+    }
+}
+
+size_t numberText(int32_t value, char *buffer)
+{
+    char digits[10];
+    size_t count = 0;
+    int64_t rest = value;
+    size_t length = 0;
+    if (rest < 0) {
+        buffer[length++] = '-';
+        rest = -rest;
+    }
+    do {
+        digits[count++] = (char)('0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    while (count)
+        buffer[length++] = digits[--count];
+    buffer[length] = 0;
+    return length;
+}
+
+// One byte as it stands on disk.
+static void appendByte(std::string &out, unsigned char byte)
+{
+    if (byte == '\n')
+        out += '\r';
+    out += (char)byte;
+}
+
+static bool within(unsigned byte, unsigned low, unsigned high)
+{
+    return byte >= low && byte <= high;
+}
+
+// A double-byte character starts at p when its lead and trail bytes fall in
+// the Shift_JIS ranges, both in the EUC range, or when a lead byte is
+// followed by a digit, a letter or a high byte. NUL is never a trail.
+static bool startsPair(const unsigned char *p)
+{
+    unsigned lead = p[0];
+    unsigned trail = p[1];
+    if (trail == 0)
+        return false;
+    bool shiftJis = (within(lead, 0x81, 0x9F) || within(lead, 0xE0, 0xFC)) && within(trail, 0x40, 0xFC) &&
+                    trail != 0x7F;
+    bool euc = within(lead, 0xA1, 0xFE) && within(trail, 0xA1, 0xFE);
+    bool alphanumeric = within(trail, '0', '9') || within(trail, 'A', 'Z') || within(trail, 'a', 'z');
+    bool wide = within(lead, 0x81, 0xFD) && (alphanumeric || within(trail, 0x80, 0xFD));
+    return shiftJis || euc || wide;
+}
+
+// The substitute of byte in the replacement list, or -1 when it is not
+// listed or its place in fromChars has no byte in toChars.
+static int substitute(unsigned char byte, const char *fromChars, const char *toChars)
+{
+    if (!fromChars || !toChars)
+        return -1;
+    const char *at = strchr(fromChars, byte);
+    if (!byte || !at)
+        return -1;
+    size_t place = (size_t)(at - fromChars);
+    if (strlen(toChars) <= place)
+        return -1;
+    return (unsigned char)toChars[place];
+}
+
+static std::string encodePlain(const char *text, bool quoted)
+{
+    std::string out;
+    if (quoted)
+        out += '"';
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++)
+        if (*p != '\r')
+            appendByte(out, *p);
+    if (quoted)
+        out += '"';
+    return out;
+}
+
+static std::string encodeEscaped(const char *text, bool quoted, const char *fromChars, const char *toChars)
+{
+    std::string out;
+    if (quoted)
+        out += '"';
+    const unsigned char *p = (const unsigned char *)text;
+    while (*p) {
+        if (startsPair(p)) {
+            out += (char)p[0];
+            out += (char)p[1];
+            p += 2;
+            continue;
+        }
+        unsigned char byte = *p++;
+        int replacement = substitute(byte, fromChars, toChars);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += (char)byte;
+        } else if (replacement < 0) {
+            appendByte(out, byte);
+        } else if (replacement != REPLACE_DROP_BYTE) {
+            out += '\\';
+            appendByte(out, (unsigned char)replacement);
+        }
+    }
+    if (quoted)
+        out += '"';
+    return out;
+}
+
+static std::string encodeValue(const Workload &work, const BenchColumn &column, unsigned index)
+{
+    bool quoted = (column.quoted & 0xFFFF) != 0;
+    switch (column.kind) {
+    case NUMBER_VALUE: {
+        char text[12];
+        size_t length = numberText(work.numbers[index], text);
+        return std::string(text, length);
+    }
+    case PLAIN_TEXT:
+        return encodePlain(column.texts[index], quoted);
+    case LONG_TEXT:
+        return encodePlain(column.texts[index], false);
+    case ESCAPED_TEXT:
+        return encodeEscaped(column.texts[index], quoted, column.fromChars, column.toChars);
+    }
+    return std::string();
+}
+
+void buildWorkload(Workload &work, size_t rows, const std::string &headerText)
+{
+    uint64_t state = 0x2545F4914F6CDD1DULL;
+    work.rows = rows;
+    buildNumberPool(work.numbers, state);
+
+    work.picks.resize(rows * VALUES_PER_ROW);
+    for (size_t i = 0; i < work.picks.size(); i++)
+        work.picks[i] = (uint16_t)(draw(state) % benchColumns[i % VALUES_PER_ROW].poolSize);
+
+    // Every distinct value is encoded once; the rows are assembled from them.
+    std::vector<std::string> encoded[VALUES_PER_ROW];
+    for (int c = 0; c < VALUES_PER_ROW; c++)
+        for (unsigned i = 0; i < benchColumns[c].poolSize; i++)
+            encoded[c].push_back(encodeValue(work, benchColumns[c], i));
+
+    std::string header;
+    for (unsigned char byte : headerText)
+        appendByte(header, byte);
+    size_t total = header.size();
+    for (size_t i = 0; i < work.picks.size(); i++)
+        total += encoded[i % VALUES_PER_ROW][work.picks[i]].size();
+    total += rows * (VALUES_PER_ROW - 1 + 2);
+
+    work.expected.clear();
+    work.expected.reserve(total);
+    work.expected += header;
+    work.headerBytes = header.size();
+    const uint16_t *pick = work.picks.data();
+    for (size_t r = 0; r < rows; r++) {
+        for (int c = 0; c < VALUES_PER_ROW; c++) {
+            if (c)
+                work.expected += ',';
+            work.expected += encoded[c][*pick++];
+        }
+        work.expected += "\r\n";
+    }
+}
+
+bool writePoolFiles(const Workload &work, const std::string &poolPath, const std::string &picksPath)
+{
+    FILE *pool = fopen(poolPath.c_str(), "w");
+    if (!pool)
+        return false;
+    for (int c = 0; c < VALUES_PER_ROW; c++) {
+        const BenchColumn &column = benchColumns[c];
+        bool number = column.kind == NUMBER_VALUE;
+        fprintf(pool, "column %d %s %u\n", c, number ? "number" : "text", column.poolSize);
+        for (unsigned i = 0; i < column.poolSize; i++) {
+            if (number) {
+                fprintf(pool, "%ld\n", (long)work.numbers[i]);
+                continue;
+            }
+            for (const unsigned char *p = (const unsigned char *)column.texts[i]; *p; p++)
+                fprintf(pool, "%02x", *p);
+            fputc('\n', pool);
+        }
+    }
+    bool good = fclose(pool) == 0;
+
+    FILE *picks = fopen(picksPath.c_str(), "wb");
+    if (!picks)
+        return false;
+    size_t count = work.picks.size();
+    good = fwrite(work.picks.data(), sizeof(uint16_t), count, picks) == count && good;
+    return fclose(picks) == 0 && good;
+}
