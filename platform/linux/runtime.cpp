@@ -24,14 +24,11 @@ static const char digitPairs[] = "0001020304050607080910111213141516171819202122
                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                  "8081828384858687888990919293949596979899";
 
+// Counted without branches: numbers of every size cost the same.
 static int decimalDigits(uint32_t value)
 {
-    int digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        digits++;
-    }
-    return digits;
+    return 1 + (value >= 10u) + (value >= 100u) + (value >= 1000u) + (value >= 10000u) + (value >= 100000u) +
+           (value >= 1000000u) + (value >= 10000000u) + (value >= 100000000u) + (value >= 1000000000u);
 }
 
 static char *decimalText(uint32_t rest, bool negative, char *buffer)
