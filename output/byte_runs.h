@@ -70,14 +70,24 @@ struct Copied {
     bool roomLeft;
 };
 
-// Copies the bytes of the text at p to out, a word at a time, until the
-// first byte whose high bit stopsIn(word) sets, or until fewer than eight
-// bytes of room are left before end. Whole words are stored: up to seven
-// bytes past the copied ones are written, and overwritten by what follows.
-template <typename StopsIn>
-WHOLE_WORD_READS inline Copied copyRun(char *out, const char *end, const unsigned char *p, StopsIn stopsIn)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define COPY_BLOCKS 1 // sixteen bytes at a time where the processor has SSE2
+#else
+#define COPY_BLOCKS 0
+#endif
+
+// Copies the bytes of the text at p to out until the first byte whose high
+// bit stopsIn(word) sets (or whose bit blockStopsIn(block) sets, sixteen
+// bytes at a time where SSE2 is there), or until fewer than sixteen bytes
+// of room are left before end. Whole words and blocks are stored: up to
+// fifteen bytes past the copied ones are written, and overwritten by what
+// follows.
+template <typename StopsIn, typename BlockStopsIn>
+WHOLE_WORD_READS inline Copied copyRun(char *out, const char *end, const unsigned char *p, StopsIn stopsIn,
+                                       BlockStopsIn blockStopsIn)
 {
-    if (end - out < 8)
+    if (end - out < 16)
         return {out, p, false};
     // The first word from its aligned start; the bytes before p shifted out.
     unsigned offset = (unsigned)((uintptr_t)p & 7);
@@ -90,7 +100,34 @@ WHOLE_WORD_READS inline Copied copyRun(char *out, const char *end, const unsigne
     }
     out += 8 - offset;
     p += 8 - offset;
-    while (end - out >= 8) {
+#if COPY_BLOCKS
+    // One more word to a block's aligned start, then whole aligned blocks.
+    if ((uintptr_t)p & 15) {
+        word = loadWord(p);
+        stops = stopsIn(word);
+        storeWord(out, word);
+        if (stops) {
+            unsigned at = (unsigned)__builtin_ctzll(stops) / 8;
+            return {out + at, p + at, true};
+        }
+        out += 8;
+        p += 8;
+    }
+    while (end - out >= 16) {
+        __m128i block = _mm_load_si128((const __m128i *)p);
+        unsigned blockStops = blockStopsIn(block);
+        _mm_storeu_si128((__m128i *)out, block);
+        if (blockStops) {
+            unsigned at = (unsigned)__builtin_ctz(blockStops);
+            return {out + at, p + at, true};
+        }
+        out += 16;
+        p += 16;
+    }
+#else
+    (void)blockStopsIn;
+#endif
+    while (end - out >= 16) {
         word = loadWord(p);
         stops = stopsIn(word);
         storeWord(out, word);

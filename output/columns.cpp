@@ -24,13 +24,28 @@ static uint64_t plainStopsIn(uint64_t word)
     return zeroBytes(word) | bytesEqual(word, '\r') | (TABLE_STREAM_ADDS_CR ? bytesEqual(word, '\n') : 0);
 }
 
+#if COPY_BLOCKS
+static unsigned plainStopsInBlock(__m128i block)
+{
+    __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
+    if (TABLE_STREAM_ADDS_CR)
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+    return (unsigned)_mm_movemask_epi8(stops);
+}
+#else
+static unsigned plainStopsInBlock(int)
+{
+    return 0;
+}
+#endif
+
 // Writes a plain text at out, which has VALUE_ROOM bytes of room; hands the
 // buffer over as it fills. Returns where the next byte goes, with room for
 // at least two.
 static char *putPlainText(TableStream *stream, char *out, const unsigned char *p)
 {
     for (;;) {
-        Copied copied = copyRun(out, stream->end, p, plainStopsIn);
+        Copied copied = copyRun(out, stream->end, p, plainStopsIn, plainStopsInBlock);
         out = copied.out;
         p = copied.p;
         if (!copied.roomLeft || stream->end - out < 2) {

@@ -10,9 +10,9 @@
 void putText(TableStream *stream, const char *text);
 
 // Room every value call makes before it writes: the comma, a quote, a
-// number's text and its NUL, and the seven bytes a whole-word store may
+// number's text and its NUL, and the fifteen bytes a whole-block store may
 // write past what it copies.
-#define VALUE_ROOM 32
+#define VALUE_ROOM 48
 
 inline bool isQuoted(int quoted)
 {

@@ -157,8 +157,25 @@ static char *putEscapedText(TableStream *stream, char *out, const unsigned char 
             stops |= bytesEqual(word, listed.first[i]);
         return stops;
     };
+#if COPY_BLOCKS
+    auto blockStopsIn = [&](__m128i block) -> unsigned {
+        // High bytes by their own high bit.
+        __m128i stops = _mm_or_si128(block, _mm_cmpeq_epi8(block, _mm_setzero_si128()));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
+        if (TABLE_STREAM_ADDS_CR)
+            stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+        if (listed.count > 4)
+            return 0xFFFF;
+        for (size_t i = 0; i < listed.count; i++)
+            stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8((char)listed.first[i])));
+        return (unsigned)_mm_movemask_epi8(stops);
+    };
+#else
+    auto blockStopsIn = [](int) { return 0u; };
+#endif
     for (;;) {
-        Copied copied = copyRun(out, stream->end, p, stopsIn);
+        Copied copied = copyRun(out, stream->end, p, stopsIn, blockStopsIn);
         out = copied.out;
         p = copied.p;
         if (!copied.roomLeft || stream->end - out < 4) {
