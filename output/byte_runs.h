@@ -11,6 +11,8 @@
 #ifndef OUTPUT_BYTE_RUNS_H
 #define OUTPUT_BYTE_RUNS_H
 
+#include "output/table_stream.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -62,13 +64,25 @@ inline uint64_t bytesEqual(uint64_t word, unsigned char byte)
     return zeroBytes(word ^ (WORD_ONES * byte));
 }
 
-// Where a copy stopped: in the buffer and in the text; at a stop byte, or
-// for want of room when roomLeft.
+// Where a copy stopped: in the buffer and in the text.
 struct Copied {
     char *out;
     const unsigned char *p;
-    bool roomLeft;
 };
+
+// One aligned word of the text at p, stored whole at out; true, with both
+// moved to the first stop, when it holds one, else both moved past it.
+template <typename StopsIn>
+WHOLE_WORD_READS inline bool copyWord(char *&out, const unsigned char *&p, StopsIn stopsIn)
+{
+    uint64_t word = loadWord(p);
+    uint64_t stops = stopsIn(word);
+    storeWord(out, word);
+    unsigned at = stops ? (unsigned)__builtin_ctzll(stops) / 8 : 8;
+    out += at;
+    p += at;
+    return stops != 0;
+}
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -77,18 +91,36 @@ struct Copied {
 #define COPY_BLOCKS 0
 #endif
 
-// Copies the bytes of the text at p to out until the first byte whose high
-// bit stopsIn(word) sets (or whose bit blockStopsIn(block) sets, sixteen
-// bytes at a time where SSE2 is there), or until fewer than sixteen bytes
-// of room are left before end. Whole words and blocks are stored: up to
-// fifteen bytes past the copied ones are written, and overwritten by what
-// follows.
+// Copies the bytes of the text at p into the stream's buffer from out
+// until the first byte whose high bit stopsIn(word) sets (or whose bit
+// blockStopsIn(block) sets, sixteen bytes at a time where SSE2 is there),
+// handing the buffer over whenever fewer than sixteen bytes of room are
+// left. Whole words and blocks are stored: up to fifteen bytes past the
+// copied ones are written, and overwritten by what follows. Returns at the
+// stop, with room for at least STOP_ROOM more bytes.
+// What a caller may write at a stop: a step's three bytes and a quote.
+#define STOP_ROOM 4
+
+// The stop, with STOP_ROOM bytes of room made if the run left less.
+inline Copied stopAt(TableStream *stream, char *out, const unsigned char *p)
+{
+    if (stream->end - out < STOP_ROOM) {
+        stream->next = out;
+        tableStreamHandOver(stream);
+        out = stream->next;
+    }
+    return {out, p};
+}
+
 template <typename StopsIn, typename BlockStopsIn>
-WHOLE_WORD_READS inline Copied copyRun(char *out, const char *end, const unsigned char *p, StopsIn stopsIn,
+WHOLE_WORD_READS inline Copied copyRun(TableStream *stream, char *out, const unsigned char *p, StopsIn stopsIn,
                                        BlockStopsIn blockStopsIn)
 {
-    if (end - out < 16)
-        return {out, p, false};
+    if (stream->end - out < 16) {
+        stream->next = out;
+        tableStreamHandOver(stream);
+        out = stream->next;
+    }
     // The first word from its aligned start; the bytes before p shifted out.
     unsigned offset = (unsigned)((uintptr_t)p & 7);
     uint64_t word = loadWord(p - offset);
@@ -96,49 +128,33 @@ WHOLE_WORD_READS inline Copied copyRun(char *out, const char *end, const unsigne
     storeWord(out, word >> (8 * offset));
     if (stops) {
         unsigned at = (unsigned)__builtin_ctzll(stops) / 8;
-        return {out + at, p + at, true};
+        return stopAt(stream, out + at, p + at);
     }
     out += 8 - offset;
     p += 8 - offset;
-#if COPY_BLOCKS
-    // One more word to a block's aligned start, then whole aligned blocks.
-    if ((uintptr_t)p & 15) {
-        word = loadWord(p);
-        stops = stopsIn(word);
-        storeWord(out, word);
-        if (stops) {
-            unsigned at = (unsigned)__builtin_ctzll(stops) / 8;
-            return {out + at, p + at, true};
+    if (COPY_BLOCKS && ((uintptr_t)p & 15) && copyWord(out, p, stopsIn)) // to a block's aligned start
+        return stopAt(stream, out, p);
+    for (;;) {
+        if (stream->end - out < 16) {
+            stream->next = out;
+            tableStreamHandOver(stream);
+            out = stream->next;
         }
-        out += 8;
-        p += 8;
-    }
-    while (end - out >= 16) {
+#if COPY_BLOCKS
         __m128i block = _mm_load_si128((const __m128i *)p);
         unsigned blockStops = blockStopsIn(block);
         _mm_storeu_si128((__m128i *)out, block);
-        if (blockStops) {
-            unsigned at = (unsigned)__builtin_ctz(blockStops);
-            return {out + at, p + at, true};
-        }
-        out += 16;
-        p += 16;
-    }
+        unsigned at = blockStops ? (unsigned)__builtin_ctz(blockStops) : 16;
+        out += at;
+        p += at;
+        if (blockStops)
+            return stopAt(stream, out, p);
 #else
-    (void)blockStopsIn;
+        (void)blockStopsIn;
+        if (copyWord(out, p, stopsIn))
+            return stopAt(stream, out, p);
 #endif
-    while (end - out >= 16) {
-        word = loadWord(p);
-        stops = stopsIn(word);
-        storeWord(out, word);
-        if (stops) {
-            unsigned at = (unsigned)__builtin_ctzll(stops) / 8;
-            return {out + at, p + at, true};
-        }
-        out += 8;
-        p += 8;
     }
-    return {out, p, false};
 }
 
 #endif

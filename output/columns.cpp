@@ -39,21 +39,14 @@ static unsigned plainStopsInBlock(int)
 }
 #endif
 
-// Writes a plain text at out, which has VALUE_ROOM bytes of room; hands the
-// buffer over as it fills. Returns where the next byte goes, with room for
-// at least two.
+// Writes a plain text at out; hands the buffer over as it fills. Returns
+// where the next byte goes, with room for at least two.
 static char *putPlainText(TableStream *stream, char *out, const unsigned char *p)
 {
     for (;;) {
-        Copied copied = copyRun(out, stream->end, p, plainStopsIn, plainStopsInBlock);
+        Copied copied = copyRun(stream, out, p, plainStopsIn, plainStopsInBlock);
         out = copied.out;
         p = copied.p;
-        if (!copied.roomLeft || stream->end - out < 2) {
-            stream->next = out;
-            tableStreamHandOver(stream);
-            out = stream->next;
-            continue;
-        }
         unsigned char byte = *p++;
         if (byte == '\0')
             return out;

@@ -136,9 +136,8 @@ static Step putStep(char *o, const unsigned char *p, const char *fromChars, cons
     return {o, p + 1};
 }
 
-// Writes an escaped text at out, which has VALUE_ROOM bytes of room; hands
-// the buffer over as it fills. Returns where the next byte goes, with room
-// for at least two.
+// Writes an escaped text at out; hands the buffer over as it fills. Returns
+// where the next byte goes, with room for at least two.
 static char *putEscapedText(TableStream *stream, char *out, const unsigned char *p, const ListedBytes &listed,
                             const char *fromChars, const char *toChars)
 {
@@ -175,15 +174,9 @@ static char *putEscapedText(TableStream *stream, char *out, const unsigned char 
     auto blockStopsIn = [](int) { return 0u; };
 #endif
     for (;;) {
-        Copied copied = copyRun(out, stream->end, p, stopsIn, blockStopsIn);
+        Copied copied = copyRun(stream, out, p, stopsIn, blockStopsIn);
         out = copied.out;
         p = copied.p;
-        if (!copied.roomLeft || stream->end - out < 4) {
-            stream->next = out;
-            tableStreamHandOver(stream);
-            out = stream->next;
-            continue;
-        }
         if (*p == '\0')
             return out;
         Step step = putStep(out, p, fromChars, toChars);

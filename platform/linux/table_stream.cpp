@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <assert.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -64,6 +65,7 @@ static bool writeAll(LinuxTableStream *file, const char *bytes, size_t count)
 void tableStreamHandOver(TableStream *stream)
 {
     LinuxTableStream *file = (LinuxTableStream *)stream;
+    assert(stream->next >= stream->buffer && stream->next <= stream->end); // nothing wrote past the buffer
     size_t used = (size_t)(stream->next - stream->buffer);
     if (!stream->failed && !writeAll(file, stream->buffer, used))
         stream->failed = true;

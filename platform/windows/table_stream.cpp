@@ -5,6 +5,7 @@
 #include "output/table_stream.h"
 
 #include <stdio.h>
+#include <assert.h>
 #include <stdlib.h>
 
 struct WindowsTableStream {
@@ -31,6 +32,7 @@ TableStream *tableStreamOpen(const char *name)
 void tableStreamHandOver(TableStream *stream)
 {
     WindowsTableStream *file = (WindowsTableStream *)stream;
+    assert(stream->next >= stream->buffer && stream->next <= stream->end); // nothing wrote past the buffer
     size_t used = (size_t)(stream->next - stream->buffer);
     if (!stream->failed && used &&
         (fwrite(stream->buffer, 1, used, file->file) != used || fflush(file->file) != 0))

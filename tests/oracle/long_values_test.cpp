@@ -146,4 +146,48 @@ TEST(LongValues, AThousandRowsOfEveryLengthAreTheOraclesBytes)
         ASSERT_EQ(bytes[i], want[i]) << "first difference at byte " << i;
 }
 
+// Values whose stop bytes fall on the last bytes of the stream's buffer,
+// at every alignment of the output: each step, quote and line end must
+// find its room, and never write past the buffer.
+TEST(LongValues, StopsOnTheLastBytesOfTheBuffer)
+{
+    char folder[] = "/tmp/ascii-edge-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string path = std::string(folder) + "/t.csv";
+    OracleSetup setup;
+    setup.message = "exists: %s";
+    for (size_t shift = 0; shift < 16; shift++) {
+        for (size_t fill = 65490; fill < 65540; fill++) {
+            SCOPED_TRACE(std::to_string(shift) + " then " + std::to_string(fill));
+            std::vector<OracleCall> calls(5);
+            calls[0].kind = ORACLE_OPEN;
+            calls[1].kind = ORACLE_CREATE_TABLE;
+            calls[1].file = "t.csv";
+            calls[2].kind = ORACLE_LONG_COLUMN; // moves the rest by shift bytes
+            calls[2].text.bytes = std::string(shift, 'c');
+            calls[3].kind = ORACLE_REPLACE_COLUMN;
+            calls[3].text.bytes = std::string(fill, 'a') + "\"\\\n\x83\x5c\t\n\"";
+            calls[3].number = 1;
+            calls[3].from.bytes = "\t\n";
+            calls[3].to.bytes = "tn";
+            calls[4].kind = ORACLE_STR_COLUMN;
+            calls[4].text.bytes = std::string(fill % 7, 'b') + "\r\n";
+            calls[4].number = 1;
+
+            DatabaseHandle db = ascii_serverOpenDatabase(0, 0, 0, 0);
+            ASSERT_EQ(ascii_serverCreateTable(db, path.c_str(), 0, 0), SERVER_OK);
+            ascii_serverSetLongColumn(db, calls[2].text.bytes.c_str());
+            ascii_serverSetStrReplaceColumn(db, calls[3].text.bytes.c_str(), 1, "\t\n", "tn");
+            ascii_serverSetStrColumn(db, calls[4].text.bytes.c_str(), 1);
+            ASSERT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
+
+            std::string bytes;
+            ASSERT_TRUE(readWholeFile(path, &bytes));
+            ASSERT_EQ(bytes, runOracle(setup, calls).files["t.csv"]);
+            unlink(path.c_str());
+        }
+    }
+    rmdir(folder);
+}
+
 } // namespace
