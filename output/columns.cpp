@@ -7,14 +7,17 @@
 #include "server/database_record.h"
 
 // The length of _ltoa's decimal text of value: a minus sign for a negative
-// value, then the digits. Counted without branches, so that numbers of
-// every size cost the same.
+// value, then the digits, counted without branches so that numbers of every
+// size cost the same: the bit length gives the power of ten to within one,
+// a table the rest.
 static size_t decimalLength(int32_t value)
 {
-    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-    return (size_t)(value < 0) + 1 + (magnitude >= 10u) + (magnitude >= 100u) + (magnitude >= 1000u) +
-           (magnitude >= 10000u) + (magnitude >= 100000u) + (magnitude >= 1000000u) + (magnitude >= 10000000u) +
-           (magnitude >= 100000000u) + (magnitude >= 1000000000u);
+    static const uint32_t powers[10] = {1u,      10u,      100u,      1000u,      10000u,
+                                        100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+    // 0 has one digit; an odd neighbour never has more digits.
+    uint32_t magnitude = (value < 0 ? 0u - (uint32_t)value : (uint32_t)value) | 1;
+    unsigned estimate = (unsigned)(32 - __builtin_clz(magnitude)) * 1233 >> 12;
+    return (size_t)(value < 0) + estimate + (magnitude >= powers[estimate]);
 }
 
 // The stops of a plain text in a word: its NUL, a CR, and an LF where the

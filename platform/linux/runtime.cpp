@@ -24,11 +24,15 @@ static const char digitPairs[] = "0001020304050607080910111213141516171819202122
                                  "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                  "8081828384858687888990919293949596979899";
 
-// Counted without branches: numbers of every size cost the same.
+// Counted without branches, so that numbers of every size cost the same:
+// the bit length gives the power of ten to within one, a table the rest.
 static int decimalDigits(uint32_t value)
 {
-    return 1 + (value >= 10u) + (value >= 100u) + (value >= 1000u) + (value >= 10000u) + (value >= 100000u) +
-           (value >= 1000000u) + (value >= 10000000u) + (value >= 100000000u) + (value >= 1000000000u);
+    static const uint32_t powers[10] = {1u,      10u,      100u,      1000u,      10000u,
+                                        100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+    value |= 1; // 0 has one digit; an odd neighbour never has more digits
+    int estimate = (32 - __builtin_clz(value)) * 1233 >> 12; // log10 of the bit length's power of two
+    return estimate + (value >= powers[estimate]);
 }
 
 static char *decimalText(uint32_t rest, bool negative, char *buffer)
