@@ -56,9 +56,13 @@ inline void tableStreamMakeRoom(TableStream *stream)
 inline void tableStreamPut(TableStream *stream, char byte)
 {
     tableStreamMakeRoom(stream);
+    // A pointer of its own: a byte stored through stream->next could, for
+    // the compiler, change stream->next itself.
+    char *out = stream->next;
     if (TABLE_STREAM_ADDS_CR && byte == '\n')
-        *stream->next++ = '\r';
-    *stream->next++ = byte;
+        *out++ = '\r';
+    *out++ = byte;
+    stream->next = out;
 }
 
 // Writes count bytes, a run at a time.
