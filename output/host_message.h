@@ -24,6 +24,8 @@ int askOverwrite(const char *name);
 // Tells that the file name cannot be opened.
 void showOpenFailure(const char *name);
 // Tells that a row does not have the values its table was created with.
-void showRowLengthMessage(void);
+// Out of line and cold: the row end, which calls it only when a row has
+// the wrong length, keeps a small frame without it.
+__attribute__((noinline, cold)) void showRowLengthMessage(void);
 
 #endif
