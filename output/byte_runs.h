@@ -1,9 +1,10 @@
-// Copying a text's ordinary bytes into the stream's buffer eight at a time,
-// in one pass, up to the first byte that needs a step of its own (the
+// Copying a text's ordinary bytes into the stream's buffer sixteen at a
+// time with SSE2, else eight, in one pass, up to the first byte that needs a step of its own (the
 // text's NUL among them).
 //
-// The text is read in whole aligned words. The word that holds the NUL may
-// go past it, never past itself, and an aligned word never crosses a page:
+// The text is read in whole aligned words and blocks. The one that holds
+// the NUL may go past it, never past itself, and an aligned word or block
+// never crosses a page:
 // the read cannot fault. It is, though, outside the bytes that
 // AddressSanitizer lets a program touch, so the copier is exempt from its
 // checks (the behaviour cases, the oracle and the fuzzer check its bytes);
@@ -34,11 +35,6 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is
 #define WORD_LOWS 0x7F7F7F7F7F7F7F7Full
 #define WORD_ONES 0x0101010101010101ull
 #define WORD_HIGHS 0x8080808080808080ull
-
-// The bytes at which a run stops, one by one.
-struct ByteStops {
-    bool at[256];
-};
 
 WHOLE_WORD_READS inline uint64_t loadWord(const void *bytes)
 {

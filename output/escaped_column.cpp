@@ -1,8 +1,8 @@
 // The escaping text column: a backslash before every double quote and
 // backslash, replacement-list bytes written as a backslash and their
 // substitute or left out, double-byte characters passed whole. The bytes go
-// to the stream's buffer as the walk meets them, runs of ordinary bytes a
-// word at a time: no copy elsewhere, no second pass.
+// to the stream's buffer as the walk meets them, runs of ordinary bytes
+// sixteen or eight at a time: no copy elsewhere, no second pass.
 #include "ascii_server.h"
 #include "output/byte_runs.h"
 #include "output/columns.h"

@@ -29,17 +29,3 @@ void tableStreamWrite(TableStream *stream, const char *bytes, size_t count)
         count -= take;
     }
 }
-
-void tableStreamCopyLong(TableStream *stream, const char *bytes, size_t count)
-{
-    while (count) {
-        if (stream->next == stream->end)
-            tableStreamHandOver(stream);
-        size_t room = (size_t)(stream->end - stream->next);
-        size_t take = count < room ? count : room;
-        memcpy(stream->next, bytes, take);
-        stream->next += take;
-        bytes += take;
-        count -= take;
-    }
-}

@@ -13,7 +13,6 @@
 #include "platform.h"
 
 #include <stddef.h>
-#include <string.h>
 
 #define TABLE_STREAM_BUFFER_SIZE 65536
 
@@ -67,18 +66,6 @@ inline void tableStreamPut(TableStream *stream, char byte)
 
 // Writes count bytes, a run at a time.
 void tableStreamWrite(TableStream *stream, const char *bytes, size_t count);
-
-// Copies count bytes that hold no LF needing a CR (see TABLE_STREAM_ADDS_CR).
-void tableStreamCopyLong(TableStream *stream, const char *bytes, size_t count);
-inline void tableStreamCopy(TableStream *stream, const char *bytes, size_t count)
-{
-    if ((size_t)(stream->end - stream->next) >= count) {
-        memcpy(stream->next, bytes, count);
-        stream->next += count;
-    } else {
-        tableStreamCopyLong(stream, bytes, count);
-    }
-}
 
 // Hands what the stream holds to the file; 0 when every byte written so far
 // has been handed over without error.
