@@ -80,9 +80,9 @@ WHOLE_WORD_READS inline bool copyWord(char *&out, const unsigned char *&p, Stops
     return stops != 0;
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
 #include <emmintrin.h>
-#define COPY_BLOCKS 1 // sixteen bytes at a time where the processor has SSE2
+#define COPY_BLOCKS 1 // sixteen bytes at a time where the processor has SSE2 (and 64-bit registers)
 #else
 #define COPY_BLOCKS 0
 #endif
@@ -117,6 +117,24 @@ WHOLE_WORD_READS inline Copied copyRun(TableStream *stream, char *out, const uns
         tableStreamHandOver(stream);
         out = stream->next;
     }
+#if COPY_BLOCKS
+    // The first block from its aligned start, the bytes before p shifted
+    // out as one 128-bit number: no branch on where the text starts.
+    (void)stopsIn;
+    unsigned offset = (unsigned)((uintptr_t)p & 15);
+    __m128i first = _mm_load_si128((const __m128i *)(p - offset));
+    unsigned stops = blockStopsIn(first) >> offset;
+    unsigned __int128 bytes = ((unsigned __int128)(uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(first, first)) << 64 |
+                               (uint64_t)_mm_cvtsi128_si64(first)) >> (8 * offset);
+    storeWord(out, (uint64_t)bytes);
+    storeWord(out + 8, (uint64_t)(bytes >> 64));
+    if (stops) {
+        unsigned at = (unsigned)__builtin_ctz(stops);
+        return stopAt(stream, out + at, p + at);
+    }
+    out += 16 - offset;
+    p += 16 - offset;
+#else
     // The first word from its aligned start; the bytes before p shifted out.
     unsigned offset = (unsigned)((uintptr_t)p & 7);
     uint64_t word = loadWord(p - offset);
@@ -128,8 +146,7 @@ WHOLE_WORD_READS inline Copied copyRun(TableStream *stream, char *out, const uns
     }
     out += 8 - offset;
     p += 8 - offset;
-    if (COPY_BLOCKS && ((uintptr_t)p & 15) && copyWord(out, p, stopsIn)) // to a block's aligned start
-        return stopAt(stream, out, p);
+#endif
     for (;;) {
         if (stream->end - out < 16) {
             stream->next = out;

@@ -157,6 +157,12 @@ static char *putEscapedText(TableStream *stream, char *out, const unsigned char 
         return stops;
     };
 #if COPY_BLOCKS
+    // The listed bytes as whole blocks, made once per text; the unused
+    // places hold 0, which the NUL test covers already, so all four are
+    // compared without a loop.
+    const __m128i listed0 = _mm_set1_epi8((char)listed.first[0]), listed1 = _mm_set1_epi8((char)listed.first[1]),
+                  listed2 = _mm_set1_epi8((char)listed.first[2]), listed3 = _mm_set1_epi8((char)listed.first[3]);
+    const unsigned everyByte = listed.count > 4 ? 0xFFFF : 0;
     auto blockStopsIn = [&](__m128i block) -> unsigned {
         // High bytes by their own high bit.
         __m128i stops = _mm_or_si128(block, _mm_cmpeq_epi8(block, _mm_setzero_si128()));
@@ -164,11 +170,9 @@ static char *putEscapedText(TableStream *stream, char *out, const unsigned char 
         stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
         if (TABLE_STREAM_ADDS_CR)
             stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
-        if (listed.count > 4)
-            return 0xFFFF;
-        for (size_t i = 0; i < listed.count; i++)
-            stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8((char)listed.first[i])));
-        return (unsigned)_mm_movemask_epi8(stops);
+        stops = _mm_or_si128(stops, _mm_or_si128(_mm_cmpeq_epi8(block, listed0), _mm_cmpeq_epi8(block, listed1)));
+        stops = _mm_or_si128(stops, _mm_or_si128(_mm_cmpeq_epi8(block, listed2), _mm_cmpeq_epi8(block, listed3)));
+        return (unsigned)_mm_movemask_epi8(stops) | everyByte;
     };
 #else
     auto blockStopsIn = [](int) { return 0u; };
