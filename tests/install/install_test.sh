@@ -1,0 +1,59 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and takes the library from
+# there as an outside project would: the host built once through CMake's
+# package and once through pkg-config, each run; the installed ascii-export
+# run from the prefix.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER VERSION LIBDIR
+# (LIBDIR: where the library goes, relative to the prefix)
+set -eu
+build=$1
+source=$2
+cc=$3
+version=$4
+lib=$5
+major=${version%%.*}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+
+check() { # what, then a command that must succeed
+    what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+    else
+        echo "FAILED: $what"
+        exit 1
+    fi
+}
+check "header installed" test -f "$prefix/include/ascii_server.h"
+check "library, soname link and development link" \
+    test -f "$prefix/$lib/libascii_server.so.$version" -a -L "$prefix/$lib/libascii_server.so.$major" \
+    -a -L "$prefix/$lib/libascii_server.so"
+check "soname libascii_server.so.$major" \
+    sh -c "readelf -d '$prefix/$lib/libascii_server.so' | grep -q 'soname: \[libascii_server.so.$major\]'"
+
+# Through CMake's package.
+mkdir "$work/cmake-out"
+cmake -S "$source/tests/install/host" -B "$work/cmake-host" -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake-host.log" || { cat "$work/cmake-host.log"; exit 1; }
+cmake --build "$work/cmake-host" >>"$work/cmake-host.log" || { cat "$work/cmake-host.log"; exit 1; }
+check "the host built with find_package loads the installed library" \
+    sh -c "ldd '$work/cmake-host/install_host' | grep -q '=> $prefix/$lib/libascii_server.so.$major'"
+check "the host built with find_package runs" "$work/cmake-host/install_host" "$work/cmake-out"
+
+# Through pkg-config.
+export PKG_CONFIG_PATH="$prefix/$lib/pkgconfig"
+check "pkg-config knows version $version" test "$(pkg-config --modversion ascii_server)" = "$version"
+mkdir "$work/pkg-out"
+# shellcheck disable=SC2046
+"$cc" -Wall -Wextra -Werror -o "$work/pkg-host" "$source/tests/install/host/host.c" \
+    $(pkg-config --cflags --libs ascii_server) -Wl,-rpath,"$(pkg-config --variable=libdir ascii_server)"
+check "the host built with pkg-config runs" "$work/pkg-host" "$work/pkg-out"
+
+# ascii-export from the prefix finds the library beside it.
+check "the installed ascii-export exports the sample model" \
+    sh -c "'$prefix/bin/ascii-export' --sample '$work/sample' --overwrite=yes >'$work/sample.log'"
+check "44 tables" test "$(find "$work/sample" -name '*.csv' | wc -l)" -eq 44
