@@ -10,31 +10,8 @@ dll=$3
 template=$4
 cases=$5
 
-# Everything runs on one X display of its own: a Wine server that outlives
-# a program keeps the display it first saw, so no Wine program may start
-# before the display is up or after it is gone.
-if [ -z "${ASCII_CASES_DISPLAY:-}" ]; then
-    exec xvfb-run -a env ASCII_CASES_DISPLAY=1 sh "$0" "$@"
-fi
+. "$(dirname "$0")/wine_prefix.sh"
 
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$(dirname "$prefix")"
-
-# The prefix is made once, 64-bit so that it runs both hosts, with unmanaged
-# windows so that Wine does not wait after each message box.
-(
-    flock 9
-    if [ ! -f "$prefix/.prepared" ]; then
-        rm -rf "$prefix"
-        wineboot -i >/dev/null 2>&1
-        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-        wineserver -w
-        touch "$prefix/.prepared"
-    fi
-) 9>"$prefix.lock"
-
-# Wine sees the Linux root as drive Z:.
-windows() { printf 'Z:%s' "$1" | tr / '\\'; }
 dllPath=$(windows "$dll")
 templatePath=$(windows "$template")
 casesPath=$(windows "$cases")

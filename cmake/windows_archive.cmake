@@ -1,0 +1,33 @@
+# What a Windows host developer gets: the DLL, its module-definition file,
+# an import library, the public header and a short text, installed flat
+# into one folder and zipped by CPack (one archive per DLL).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(importMachine i386)
+  set(archiveSystem win32)
+else()
+  set(importMachine i386:x86-64)
+  set(archiveSystem win64)
+endif()
+find_program(MINGW_DLLTOOL ${MINGW_TRIPLET}-dlltool REQUIRED)
+
+set(IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/ascii_server.lib)
+add_custom_command(
+  OUTPUT ${IMPORT_LIBRARY} ${CMAKE_BINARY_DIR}/generated/ascii_server_calls.def
+  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DDLLTOOL=${MINGW_DLLTOOL} -DMACHINE=${importMachine}
+          -DDEF=${PROJECT_SOURCE_DIR}/server/ascii_server.def
+          "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:ascii_server>,|>"
+          -DDLL_NAME=ascii_server.dll -DDECORATED_DEF=${CMAKE_BINARY_DIR}/generated/ascii_server_calls.def
+          -DLIBRARY=${IMPORT_LIBRARY} -P ${PROJECT_SOURCE_DIR}/cmake/import_library.cmake
+  DEPENDS ascii_server ${PROJECT_SOURCE_DIR}/server/ascii_server.def ${PROJECT_SOURCE_DIR}/cmake/import_library.cmake
+  COMMENT "Making the import library ascii_server.lib"
+  VERBATIM)
+add_custom_target(import_library ALL DEPENDS ${IMPORT_LIBRARY})
+
+install(FILES $<TARGET_FILE:ascii_server> server/ascii_server.def ${IMPORT_LIBRARY} include/ascii_server.h
+  DESTINATION .)
+install(FILES cmake/windows_archive.txt DESTINATION . RENAME README.txt)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME ascii_server-${PROJECT_VERSION}-${archiveSystem})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)
