@@ -1,8 +1,8 @@
 /* An outside host, built against an installed copy of the library (its
  * header and library only, found by CMake's package, pkg-config, or on
- * Windows the archive's import library): writes one small table into the
- * folder it is given and checks the file byte for byte. Status 0 when all
- * is as it should be. */
+ * Windows the archive's import library): calls every export once at least,
+ * writes one small table into the folder it is given and checks the file
+ * byte for byte. Status 0 when all is as it should be. */
 #include <ascii_server.h>
 
 #include <stdio.h>
@@ -34,15 +34,18 @@ int main(int argc, char **argv)
     snprintf(name, sizeof name, "%s/table.csv", argv[1]);
     if (ascii_serverVersion() != SERVER_VERSION)
         return fail("the library's version is not the header's");
+    ascii_set_rc_handle(0); /* no box is expected; without a module the library has texts of its own */
     ascii_serverInit(0);
     db = ascii_serverOpenDatabase(0, 0, 0, 0);
     if (!db)
         return fail("no database");
+    ok &= ascii_serverAppendExportInit(db, 0) == SERVER_OK; /* no table file yet: writes nothing */
     ok &= ascii_serverCreateTable(db, name, 0, 3) == SERVER_OK;
     ok &= ascii_serverSetNumColumn(db, -42) == SERVER_OK;
     ok &= ascii_serverSetStrColumn(db, "a,b", 1) == SERVER_OK;
     ok &= ascii_serverSetStrReplaceColumn(db, "tab\there \"q\"", 1, "\t", "t") == SERVER_OK;
     ok &= ascii_serverSendRow(db) == SERVER_OK;
+    ok &= ascii_serverSetNumCurrCol(db, 0) == SERVER_OK; /* the row's count, 0 already */
     ok &= ascii_serverSetNumColumn(db, 7) == SERVER_OK;
     ok &= ascii_serverSetLongColumn(db, "x\ny") == SERVER_OK;
     ok &= ascii_serverSetStrReplaceColumn(db, "", 0, NULL, NULL) == SERVER_OK;
