@@ -5,9 +5,13 @@
 #include "tools/ascii_export/model.h"
 #include "tools/ascii_export/options.h"
 #include "tools/ascii_export/progress.h"
+#include "tools/ascii_export/replace_file.h"
+#include "tools/ascii_export/shown.h"
+#include "tools/ascii_export/snapshot.h"
 #include "tools/ascii_export/table_export.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -18,8 +22,17 @@
 
 static int complain(const std::string &what)
 {
-    fprintf(stderr, "ascii-export: %s\n", what.c_str());
+    fprintf(stderr, "ascii-export: %s\n", shown(what).c_str());
     return EXIT_BAD_INPUT;
+}
+
+// With standard output or error closed, the next file opened would take
+// its number, and the summary would be written into a model or a table.
+static void keepStandardStreamsOpen()
+{
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
 // Makes the folder and those above it that are missing; false, with the
@@ -53,6 +66,7 @@ static bool readyFolder(const std::string &folder, std::string *error)
 
 int main(int argc, char **argv)
 {
+    keepStandardStreamsOpen();
     ExportOptions options;
     std::string error;
     if (!parseOptions(argc, argv, &options, &error)) {
@@ -65,8 +79,7 @@ int main(int argc, char **argv)
         fputs(usageText, stdout);
         return 0;
     case TASK_VERSION:
-        printf("ascii-export %d.%d.%d (library version %d)\n", SERVER_VERSION / 100, SERVER_VERSION / 10 % 10,
-               SERVER_VERSION % 10, (int)ascii_serverVersion());
+        printf("ascii-export %s (library version %d)\n", ASCII_EXPORT_VERSION, (int)ascii_serverVersion());
         return 0;
     case TASK_WRITE_SAMPLE:
         if (!writeSampleModel(options.sampleFile, &error))
@@ -80,18 +93,31 @@ int main(int argc, char **argv)
     }
 
     double started = secondsNow();
-    sqlite3 *model =
-        options.task == TASK_EXPORT_SAMPLE ? openSampleModel(&error) : openModel(options.model, &error);
+    LockWait wait;
+    wait.timeoutMs = options.busyTimeoutMs;
+    FileIdentity modelFile;
+    sqlite3 *model = 0;
+    if (options.task == TASK_EXPORT_SAMPLE) {
+        model = openSampleModel(&error);
+    } else {
+        model = openModel(options.model, &wait, &error);
+        modelFile = fileIdentity(options.model);
+    }
     if (!model)
         return complain(error);
-    // Nothing is made in OUTDIR for a model that cannot be exported.
+    // Everything is read in one transaction: the files agree as of one
+    // moment. Nothing is made in OUTDIR for a model that cannot be exported.
     std::vector<std::string> tables;
-    if (!listTables(model, &tables, &error) || !readyFolder(options.outDir, &error)) {
+    if (!beginSnapshot(model, &error) || !listTables(model, &tables, &error) ||
+        !readyFolder(options.outDir, &error)) {
         sqlite3_close(model);
         return complain(error);
     }
+    std::vector<std::string> leftBehind = leftTemporaries(options.outDir);
+    watchSignals();
     std::vector<TableResult> results;
-    bool ran = exportModel(model, tables, options, &results, &error);
+    bool ran = exportModel(model, tables, options, modelFile, &results, &error);
+    endSnapshot(model);
     sqlite3_close(model);
     if (!ran)
         return complain(error);
@@ -100,14 +126,18 @@ int main(int argc, char **argv)
     bool unanswered = false;
     for (const TableResult &result : results) {
         if (result.outcome == TABLE_FAILED || result.outcome == TABLE_CANCELLED) {
-            fprintf(stderr, "ascii-export: table %s: %s\n", result.table.c_str(), result.why.c_str());
+            fprintf(stderr, "ascii-export: table %s: %s\n", shown(result.table).c_str(), shown(result.why).c_str());
             status = EXIT_TABLES_FAILED;
             unanswered = unanswered || result.unanswered;
         }
     }
     if (unanswered)
         fprintf(stderr, "ascii-export: --overwrite=yes|no|cancel answers for files that exist\n");
-    if (!options.quiet)
-        printSummary(stdout, results, secondsNow() - started);
+    if (!options.quiet) {
+        RunNotes notes;
+        notes.waitedSeconds = wait.waitedSeconds;
+        notes.leftTemporaries = leftBehind;
+        printSummary(stdout, results, notes, secondsNow() - started);
+    }
     return status;
 }

@@ -19,7 +19,7 @@ std::string quotedName(const std::string &name)
     return quoted + "\"";
 }
 
-sqlite3 *openModel(const std::string &path, std::string *error)
+sqlite3 *openModel(const std::string &path, LockWait *wait, std::string *error)
 {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
@@ -36,11 +36,15 @@ sqlite3 *openModel(const std::string &path, std::string *error)
         sqlite3_close(model);
         return 0;
     }
+    waitForWriters(model, wait);
     // SQLite reads the file only when asked something; ask now.
     int rc = sqlite3_exec(model, "SELECT count(*) FROM sqlite_schema", 0, 0, 0);
     if (rc != SQLITE_OK) {
         if (rc == SQLITE_NOTADB)
             *error = "the model " + path + " is not an SQLite database";
+        else if (wait->timedOut)
+            *error = "the model " + path + " stayed locked by a writer for " + std::to_string(wait->timeoutMs) +
+                     " ms (--busy-timeout=MS waits longer)";
         else
             *error = "cannot read the model " + path + ": " + sqlite3_errmsg(model);
         sqlite3_close(model);

@@ -2,14 +2,17 @@
 #ifndef TOOLS_ASCII_EXPORT_MODEL_H
 #define TOOLS_ASCII_EXPORT_MODEL_H
 
+#include "tools/ascii_export/snapshot.h"
+
 #include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
-// Opens a model file read-only and makes sure it is an SQLite database;
-// null, with a one-line reason in *error, when it is not.
-sqlite3 *openModel(const std::string &path, std::string *error);
+// Opens a model file read-only, waiting for writers' locks as wait says,
+// and makes sure it is an SQLite database; null, with a one-line reason in
+// *error, when it is not.
+sqlite3 *openModel(const std::string &path, LockWait *wait, std::string *error);
 
 // The model's tables in the order they were made, SQLite's own left out;
 // false when there are none.

@@ -1,5 +1,8 @@
 #include "tools/ascii_export/options.h"
 
+#include <errno.h>
+#include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <vector>
 
@@ -18,11 +21,14 @@ const char usageText[] =
     "  --sample OUTDIR        export the built-in sample model\n"
     "  --write-sample FILE.db save the built-in sample model as an SQLite file\n"
     "  --overwrite=yes|no|cancel\n"
-    "                         answer the prompt for files that exist: replace,\n"
-    "                         keep the file (the table counts as kept), or\n"
-    "                         cancel the table; without it the prompt is asked\n"
-    "                         on the terminal, and with no terminal existing\n"
+    "                         answer the question for files that exist:\n"
+    "                         replace, keep the file (the table counts as\n"
+    "                         kept), or cancel the table; without it the\n"
+    "                         question is asked on the terminal before the\n"
+    "                         table is read, and with no terminal existing\n"
     "                         files are not replaced and the export fails\n"
+    "  --busy-timeout=MS      wait up to MS milliseconds (default 5000) for a\n"
+    "                         writer's lock on the model instead of failing\n"
     "  -q, --quiet            no progress and no summary; errors only\n"
     "  -h, --help             this text\n"
     "      --version          the program's and the library's versions\n"
@@ -31,6 +37,18 @@ const char usageText[] =
     "decimal text, unquoted; texts quoted, with a backslash before \" and \\, TAB\n"
     "written as \\t and CR as \\r, LF as CR LF; BLOBs as hex digits, unquoted;\n"
     "NULL as an empty unquoted value.\n"
+    "\n"
+    "Files: each is written under a temporary name in OUTDIR (.NAME.tmp-XXXXXX)\n"
+    "and renamed over NAME only once it is complete and on disk; when a table\n"
+    "fails, is cancelled or the program is stopped, the previous file stays as\n"
+    "it was. A name that is a folder, a symbolic link, a read-only file or the\n"
+    "model itself is not replaced. Temporaries that a killed run left are\n"
+    "named in the summary and not touched.\n"
+    "\n"
+    "The model is read in one read transaction, so all files show it as of one\n"
+    "moment. In rollback-journal mode its read lock keeps writers from\n"
+    "committing for the whole run, the questions included; in WAL mode\n"
+    "writers go on and the export reads the state it started with.\n"
     "\n"
     "Exit status: 0 when every table was written whole or kept at the user's\n"
     "word, 1 when a table failed or was cancelled, 2 for a wrong command line\n"
@@ -76,6 +94,15 @@ bool parseOptions(int argc, char **argv, ExportOptions *options, std::string *er
                 *error = std::string("--overwrite takes yes, no or cancel, not '") + (arg + 12) + "'";
                 return false;
             }
+        } else if (strncmp(arg, "--busy-timeout=", 15) == 0) {
+            char *end = 0;
+            errno = 0;
+            long ms = strtol(arg + 15, &end, 10);
+            if (arg[15] < '0' || arg[15] > '9' || *end || errno || ms > INT32_MAX) {
+                *error = std::string("--busy-timeout takes milliseconds, not '") + (arg + 15) + "'";
+                return false;
+            }
+            options->busyTimeoutMs = (int)ms;
         } else if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {
             options->quiet = true;
         } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {

@@ -26,6 +26,7 @@ struct ExportOptions {
     std::string outDir; // both export tasks
     std::string sampleFile;
     OverwriteRule overwrite = OVERWRITE_ASK;
+    int busyTimeoutMs = 5000; // how long to wait for a writer's lock
     bool quiet = false;
 };
 

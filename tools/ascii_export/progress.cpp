@@ -1,5 +1,7 @@
 #include "tools/ascii_export/progress.h"
 
+#include "tools/ascii_export/shown.h"
+
 #include <time.h>
 
 double secondsNow()
@@ -13,7 +15,7 @@ static void showLine(Progress *progress, int64_t rowsDone, double now)
 {
     double elapsed = now - progress->started;
     double rate = elapsed > 0 ? rowsDone / elapsed : 0;
-    fprintf(progress->to, "\r\033[K%s: %lld of %lld rows, %.0f rows/s", progress->table, (long long)rowsDone,
+    fprintf(progress->to, "\r\033[K%s: %lld of %lld rows, %.0f rows/s", shown(progress->table).c_str(), (long long)rowsDone,
             (long long)progress->total, rate);
     fflush(progress->to);
     progress->lastShown = now;
@@ -45,12 +47,12 @@ void progressEnd(Progress *progress, const TableResult &result)
     double elapsed = secondsNow() - progress->started;
     fprintf(progress->to, "\r\033[K");
     if (result.outcome == TABLE_WRITTEN)
-        fprintf(progress->to, "%s: %lld rows, %lld bytes, %.2f s\n", result.fileName.c_str(), (long long)result.rows,
+        fprintf(progress->to, "%s: %lld rows, %lld bytes, %.2f s\n", shown(result.fileName).c_str(), (long long)result.rows,
                 (long long)result.bytes, elapsed);
     fflush(progress->to);
 }
 
-void printSummary(FILE *to, const std::vector<TableResult> &results, double seconds)
+void printSummary(FILE *to, const std::vector<TableResult> &results, const RunNotes &notes, double seconds)
 {
     int64_t tables = 0, rows = 0, bytes = 0;
     std::string kept;
@@ -66,6 +68,14 @@ void printSummary(FILE *to, const std::vector<TableResult> &results, double seco
     fprintf(to, "ascii-export: %lld tables, %lld rows, %lld bytes in %.2f s", (long long)tables, (long long)rows,
             (long long)bytes, seconds);
     if (!kept.empty())
-        fprintf(to, "; kept as they were: %s", kept.c_str());
+        fprintf(to, "; kept as they were: %s", shown(kept).c_str());
+    if (notes.waitedSeconds >= 0.001)
+        fprintf(to, "; waited %.3f s for a writer's lock", notes.waitedSeconds);
+    if (!notes.leftTemporaries.empty()) {
+        std::string names;
+        for (const std::string &name : notes.leftTemporaries)
+            names += (names.empty() ? "" : ", ") + name;
+        fprintf(to, "; left by an earlier run that was stopped, not touched: %s", shown(names).c_str());
+    }
     fprintf(to, "\n");
 }

@@ -25,7 +25,14 @@ void progressStart(Progress *progress, const char *table, int64_t totalRows);
 void progressRow(Progress *progress, int64_t rowsDone);
 void progressEnd(Progress *progress, const TableResult &result);
 
-// "N tables, N rows, N bytes in S s", and the tables kept at the user's word.
-void printSummary(FILE *to, const std::vector<TableResult> &results, double seconds);
+// What the summary says of the run besides its tables.
+struct RunNotes {
+    double waitedSeconds = 0;                  // for writers' locks
+    std::vector<std::string> leftTemporaries; // by an earlier run that was killed
+};
+
+// "N tables, N rows, N bytes in S s", the tables kept at the user's word,
+// and the notes.
+void printSummary(FILE *to, const std::vector<TableResult> &results, const RunNotes &notes, double seconds);
 
 #endif

@@ -5,10 +5,12 @@
 #include "tools/ascii_export/file_names.h"
 #include "tools/ascii_export/model.h"
 #include "tools/ascii_export/progress.h"
+#include "tools/ascii_export/shown.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <math.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,28 +25,45 @@
 #define ANSWER_OK 1
 #define ANSWER_CANCEL 2
 #define ANSWER_YES 6
-#define ANSWER_NO 7
 
-// What the boxes of the table being created said and were answered.
+// The library asks before it replaces a file; the files it is given are
+// the temporaries the exporter has just made, so that question is answered
+// Yes for exactly that name. Whether to replace the user's file is asked
+// about the final name by the exporter itself, before the table is read.
 struct BoxState {
-    OverwriteRule rule = OVERWRITE_ASK;
-    bool terminal = false;   // the prompt can be asked on standard input
-    const char *table = "";  // for the row-length message
-    bool prompted = false;   // the file existed
-    int32_t answer = 0;      // the prompt's answer
-    bool unanswered = false; // no rule and no terminal: refused
-    std::string openFailure; // the open-failure box's text
+    const char *temporary = ""; // the one name the library may replace
+    bool openFailed = false;    // the open-failure box was shown
+    bool rowLengthFailed = false;
 };
 
-static int32_t askOnTerminal(const char *text)
+// String 2999: every box carries just the file name, so that the prompt's
+// name can be compared with the temporary's.
+#define BOX_TEXT "%s"
+
+static int32_t answerBox(void *userData, const char *text, const char *, uint32_t style)
+{
+    BoxState *state = (BoxState *)userData;
+    if ((style & BOX_BUTTONS) == BOX_YES_NO_CANCEL)
+        return strcmp(text, state->temporary) == 0 ? ANSWER_YES : ANSWER_CANCEL;
+    if (style & BOX_TASK_MODAL)
+        state->rowLengthFailed = true;
+    else
+        state->openFailed = true;
+    return ANSWER_OK;
+}
+
+// The user's answer about a final name that exists.
+enum Answer { ANSWER_REPLACE, ANSWER_KEEP, ANSWER_CANCEL_TABLE, ANSWER_NONE };
+
+static Answer askOnTerminal(const std::string &fileName)
 {
     char line[64];
     for (;;) {
-        fprintf(stderr, "ascii-export: %s [y]es, [n]o, [c]ancel: ", text);
+        fprintf(stderr, "ascii-export: %s exists; replace it? [y]es, [n]o, [c]ancel: ", shown(fileName).c_str());
         fflush(stderr);
         if (!fgets(line, sizeof line, stdin)) {
             fprintf(stderr, "\n");
-            return ANSWER_CANCEL;
+            return ANSWER_CANCEL_TABLE;
         }
         if (!strchr(line, '\n')) { // a long line: drop the rest of it
             int c;
@@ -52,63 +71,22 @@ static int32_t askOnTerminal(const char *text)
             }
         }
         switch (line[0]) {
-        case 'y': case 'Y': return ANSWER_YES;
-        case 'n': case 'N': return ANSWER_NO;
-        case 'c': case 'C': return ANSWER_CANCEL;
+        case 'y': case 'Y': return ANSWER_REPLACE;
+        case 'n': case 'N': return ANSWER_KEEP;
+        case 'c': case 'C': return ANSWER_CANCEL_TABLE;
         }
     }
 }
 
-static int32_t answerBox(void *userData, const char *text, const char *, uint32_t style)
+static Answer askAbout(const std::string &fileName, OverwriteRule rule, bool terminal)
 {
-    BoxState *state = (BoxState *)userData;
-    if ((style & BOX_BUTTONS) == BOX_YES_NO_CANCEL) {
-        state->prompted = true;
-        switch (state->rule) {
-        case OVERWRITE_YES: state->answer = ANSWER_YES; break;
-        case OVERWRITE_NO: state->answer = ANSWER_NO; break;
-        case OVERWRITE_CANCEL: state->answer = ANSWER_CANCEL; break;
-        case OVERWRITE_ASK:
-            if (state->terminal) {
-                state->answer = askOnTerminal(text);
-            } else {
-                state->unanswered = true;
-                state->answer = ANSWER_CANCEL;
-            }
-            break;
-        }
-        return state->answer;
+    switch (rule) {
+    case OVERWRITE_YES: return ANSWER_REPLACE;
+    case OVERWRITE_NO: return ANSWER_KEEP;
+    case OVERWRITE_CANCEL: return ANSWER_CANCEL_TABLE;
+    case OVERWRITE_ASK: break;
     }
-    if (style & BOX_TASK_MODAL) { // the row-length message
-        fprintf(stderr, "ascii-export: %s: %s\n", state->table, text);
-        return ANSWER_OK;
-    }
-    state->openFailure = text; // reported with the table's outcome
-    return ANSWER_OK;
-}
-
-// ---- a file that is being written, removed if the process is stopped
-
-static volatile sig_atomic_t haveOpenFile;
-static char openFilePath[PATH_MAX];
-
-static void removeOpenFile(int signalNumber)
-{
-    if (haveOpenFile)
-        unlink(openFilePath);
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
-static void watchSignals()
-{
-    static const int signalNumbers[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-    for (int s : signalNumbers) {
-        struct sigaction action;
-        memset(&action, 0, sizeof action);
-        action.sa_handler = removeOpenFile;
-        sigaction(s, &action, 0);
-    }
+    return terminal ? askOnTerminal(fileName) : ANSWER_NONE;
 }
 
 // ---- values
@@ -198,70 +176,101 @@ static void fail(TableResult *result, const std::string &why)
     result->why = why;
 }
 
-static void exportTable(DatabaseHandle db, sqlite3 *model, const std::string &outDir, BoxState *boxes,
-                        Progress *progress, TableResult *result)
+// What a table's export needs besides the table itself.
+struct TableRun {
+    DatabaseHandle db;
+    sqlite3 *model;
+    const ExportOptions *options;
+    FileIdentity modelFile;
+    bool terminal; // the overwrite question can be asked on standard input
+    BoxState *boxes;
+    Progress *progress;
+};
+
+// Why the library could not open the temporary: the system's own reason
+// where an open of ours fails the same way.
+static std::string openFailureCause(const std::string &temporary)
 {
+    int fd = open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return strerror(errno);
+    close(fd);
+    return "the library could not open it";
+}
+
+static void exportTable(const TableRun &run, TableResult *result)
+{
+    const ExportOptions &options = *run.options;
+    std::string path = options.outDir + "/" + result->fileName;
+    Target target;
+    std::string why;
+    if (!checkTarget(path, run.modelFile, &target, &why)) {
+        fail(result, result->fileName + " " + why);
+        return;
+    }
+    if (target.exists) {
+        switch (askAbout(result->fileName, options.overwrite, run.terminal)) {
+        case ANSWER_REPLACE:
+            break;
+        case ANSWER_KEEP:
+            result->outcome = TABLE_KEPT;
+            return;
+        case ANSWER_CANCEL_TABLE:
+            result->outcome = TABLE_CANCELLED;
+            result->why = result->fileName + " exists; cancelled";
+            return;
+        case ANSWER_NONE:
+            fail(result, result->fileName + " exists and there is no terminal to ask; not replaced");
+            result->unanswered = true;
+            return;
+        }
+    }
+
     sqlite3_stmt *row = 0;
-    if (sqlite3_prepare_v2(model, ("SELECT * FROM " + quotedName(result->table)).c_str(), -1, &row, 0) !=
+    if (sqlite3_prepare_v2(run.model, ("SELECT * FROM " + quotedName(result->table)).c_str(), -1, &row, 0) !=
         SQLITE_OK) {
-        fail(result, std::string("cannot be read: ") + sqlite3_errmsg(model));
+        fail(result, std::string("cannot be read: ") + sqlite3_errmsg(run.model));
         sqlite3_finalize(row);
         return;
     }
     int columns = sqlite3_column_count(row);
-    std::string path = outDir + "/" + result->fileName;
-    if (path.size() >= sizeof openFilePath) {
-        fail(result, "the file's path is too long");
+    std::string temporary;
+    if (!reserveTemporary(options.outDir, result->fileName, &temporary, &why)) {
+        fail(result, why);
         sqlite3_finalize(row);
         return;
     }
-
-    boxes->table = result->table.c_str();
-    boxes->prompted = false;
-    boxes->answer = 0;
-    boxes->unanswered = false;
-    boxes->openFailure.clear();
-    if (ascii_serverCreateTable(db, path.c_str(), 0, columns) != SERVER_OK) {
-        result->unanswered = boxes->unanswered;
-        if (boxes->unanswered)
-            result->why = result->fileName + " exists and there is no terminal to ask; not replaced";
-        else if (boxes->prompted)
-            result->why = result->fileName + " exists; cancelled";
-        else
-            result->why = "the file cannot be created" +
-                          (boxes->openFailure.empty() ? std::string() : ": " + boxes->openFailure);
-        result->outcome = boxes->prompted && !boxes->unanswered ? TABLE_CANCELLED : TABLE_FAILED;
+    BoxState *boxes = run.boxes;
+    *boxes = BoxState();
+    boxes->temporary = temporary.c_str();
+    if (ascii_serverCreateTable(run.db, temporary.c_str(), 0, columns) != SERVER_OK) {
+        fail(result, "its file cannot be written in the output folder: " +
+                         (boxes->openFailed ? openFailureCause(temporary) : std::string("refused by the library")));
+        discardTemporary(temporary);
         sqlite3_finalize(row);
         return;
     }
-    if (boxes->prompted && boxes->answer == ANSWER_NO) {
-        // No file is open: the existing one stays as it was, untouched.
-        ascii_serverCloseTable(db);
-        result->outcome = TABLE_KEPT;
-        sqlite3_finalize(row);
-        return;
-    }
-    memcpy(openFilePath, path.c_str(), path.size() + 1);
-    haveOpenFile = 1;
 
     bool good = true;
     int index = catalogueIndexOf(result->table.c_str());
-    if (index >= 0 && ascii_serverAppendExportInit(db, index) != SERVER_OK) {
+    if (index >= 0 && ascii_serverAppendExportInit(run.db, index) != SERVER_OK) {
         fail(result, "its header cannot be written");
         good = false;
     }
-    progressStart(progress, result->fileName.c_str(), progress->to ? countRows(model, result->table) : 0);
+    Progress *progress = run.progress;
+    progressStart(progress, result->fileName.c_str(), progress->to ? countRows(run.model, result->table) : 0);
     ValueBuffer buffer;
     int rc = SQLITE_ROW;
     while (good && (rc = sqlite3_step(row)) == SQLITE_ROW) {
-        std::string why;
         for (int column = 0; good && column < columns; column++)
-            good = sendValue(db, row, column, &buffer, &why) == SERVER_OK;
+            good = sendValue(run.db, row, column, &buffer, &why) == SERVER_OK;
         if (!good) {
             fail(result, "row " + std::to_string(result->rows + 1) + ": " +
                              (why.empty() ? "the value cannot be written" : why));
-        } else if (ascii_serverSendRow(db) != SERVER_OK) {
-            fail(result, "row " + std::to_string(result->rows + 1) + " cannot be written (disk full?)");
+        } else if (ascii_serverSendRow(run.db) != SERVER_OK) {
+            fail(result, "row " + std::to_string(result->rows + 1) +
+                             (boxes->rowLengthFailed ? ": the library counted another number of values"
+                                                     : " cannot be written (disk full?)"));
             good = false;
         } else {
             result->rows++;
@@ -269,39 +278,40 @@ static void exportTable(DatabaseHandle db, sqlite3 *model, const std::string &ou
         }
     }
     if (good && rc != SQLITE_DONE) {
-        fail(result, std::string("cannot be read: ") + sqlite3_errmsg(model));
+        fail(result, std::string("cannot be read: ") + sqlite3_errmsg(run.model));
         good = false;
     }
     sqlite3_finalize(row);
-    if (ascii_serverCloseTable(db) != SERVER_OK && good) {
+    if (ascii_serverCloseTable(run.db) != SERVER_OK && good) {
         fail(result, "not every byte reached the disk (disk full?)");
         good = false;
     }
     struct stat info;
-    if (good && stat(path.c_str(), &info) == 0)
+    if (good && stat(temporary.c_str(), &info) == 0)
         result->bytes = info.st_size;
+    if (good && !commitTemporary(temporary, path, target.mode, &why)) {
+        fail(result, result->fileName + " " + why);
+        good = false;
+    }
     if (good)
         result->outcome = TABLE_WRITTEN;
     else
-        unlink(path.c_str()); // a partial file must not look complete
-    haveOpenFile = 0;
+        discardTemporary(temporary); // the previous file stays as it was
     progressEnd(progress, *result);
 }
 
 // ---- the model
 
 bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const ExportOptions &options,
-                 std::vector<TableResult> *results, std::string *error)
+                 const FileIdentity &modelFile, std::vector<TableResult> *results, std::string *error)
 {
-    AsciiHostString message = {HOST_MESSAGE_ID, OVERWRITE_PROMPT_TEXT};
+    AsciiHostString message = {HOST_MESSAGE_ID, BOX_TEXT};
     ModuleHandle module = ascii_hostCreateStringModule(&message, 1);
     if (!module) {
         *error = "out of memory";
         return false;
     }
     BoxState boxes;
-    boxes.rule = options.overwrite;
-    boxes.terminal = isatty(STDIN_FILENO) != 0;
     ascii_hostSetMessageHandler(answerBox, &boxes);
     ascii_set_rc_handle(module);
     ascii_serverInit(0);
@@ -309,9 +319,9 @@ bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const E
     if (!db) {
         *error = "the library could not open a database (out of memory)";
     } else {
-        watchSignals();
         Progress progress;
         progress.to = !options.quiet && isatty(STDERR_FILENO) ? stderr : 0;
+        TableRun run = {db, model, &options, modelFile, isatty(STDIN_FILENO) != 0, &boxes, &progress};
         std::vector<int> clashes = caseClashes(tables);
         for (size_t i = 0; i < tables.size(); i++) {
             TableResult result;
@@ -323,7 +333,7 @@ bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const E
                 fail(&result, "its name differs only in case from the table " + tables[clashes[i]] +
                                   ", and both would share one file; neither is exported");
             else
-                exportTable(db, model, options.outDir, &boxes, &progress, &result);
+                exportTable(run, &result);
             results->push_back(result);
         }
         ascii_serverCloseDatabase(db);

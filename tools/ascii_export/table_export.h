@@ -3,6 +3,7 @@
 #define TOOLS_ASCII_EXPORT_TABLE_EXPORT_H
 
 #include "tools/ascii_export/options.h"
+#include "tools/ascii_export/replace_file.h"
 
 #include <sqlite3.h>
 #include <stdint.h>
@@ -14,7 +15,7 @@ enum TableOutcome {
     TABLE_WRITTEN,   // every row is in the file
     TABLE_KEPT,      // the file existed and the user chose to keep it
     TABLE_CANCELLED, // the file existed and the user cancelled the table
-    TABLE_FAILED,    // nothing that looks complete is left behind
+    TABLE_FAILED,    // the previous file, if any, stays as it was
 };
 
 struct TableResult {
@@ -32,12 +33,10 @@ struct TableResult {
 #define TEXT_REPLACE_FROM "\t\r"
 #define TEXT_REPLACE_TO "tr"
 
-// The message text the library shows, with %s for the file name.
-#define OVERWRITE_PROMPT_TEXT "The file %s already exists. Do you want to replace it?"
-
-// Exports the tables of the model into outDir, which exists. False when
-// the library could not be set up; the results say the rest.
+// Exports the tables of the model into outDir, which exists; modelFile is
+// the model's own file, never to be written. False when the library could
+// not be set up; the results say the rest.
 bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const ExportOptions &options,
-                 std::vector<TableResult> *results, std::string *error);
+                 const FileIdentity &modelFile, std::vector<TableResult> *results, std::string *error);
 
 #endif
