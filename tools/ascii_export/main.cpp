@@ -3,6 +3,7 @@
 // table, driving the library exactly as the modelling application does.
 #include "ascii_server.h"
 #include "tools/ascii_export/model.h"
+#include "tools/ascii_export/model_objects.h"
 #include "tools/ascii_export/options.h"
 #include "tools/ascii_export/progress.h"
 #include "tools/ascii_export/table_export.h"
@@ -85,13 +86,13 @@ int main(int argc, char **argv)
     if (!model)
         return complain(error);
     // Nothing is made in OUTDIR for a model that cannot be exported.
-    std::vector<std::string> tables;
-    if (!listTables(model, &tables, &error) || !readyFolder(options.outDir, &error)) {
+    ExportPlan plan;
+    if (!planExport(model, options, &plan, &error) || !readyFolder(options.outDir, &error)) {
         sqlite3_close(model);
         return complain(error);
     }
     std::vector<TableResult> results;
-    bool ran = exportModel(model, tables, options, &results, &error);
+    bool ran = exportModel(model, plan.exported, options, &results, &error);
     sqlite3_close(model);
     if (!ran)
         return complain(error);
@@ -107,7 +108,11 @@ int main(int argc, char **argv)
     }
     if (unanswered)
         fprintf(stderr, "ascii-export: --overwrite=yes|no|cancel answers for files that exist\n");
+    if (!saveSchema(options.outDir, plan.schema, plan.mergeSchema, &error)) {
+        fprintf(stderr, "ascii-export: %s\n", error.c_str());
+        status = EXIT_TABLES_FAILED;
+    }
     if (!options.quiet)
-        printSummary(stdout, results, secondsNow() - started);
+        printSummary(stdout, results, secondsNow() - started, summaryNotes(plan, results));
     return status;
 }

@@ -50,7 +50,7 @@ void progressEnd(Progress *progress, const TableResult &result)
     fflush(progress->to);
 }
 
-void printSummary(FILE *to, const std::vector<TableResult> &results, double seconds)
+void printSummary(FILE *to, const std::vector<TableResult> &results, double seconds, const std::string &notes)
 {
     int64_t tables = 0, rows = 0, bytes = 0;
     std::string kept;
@@ -67,5 +67,5 @@ void printSummary(FILE *to, const std::vector<TableResult> &results, double seco
             (long long)bytes, seconds);
     if (!kept.empty())
         fprintf(to, "; kept as they were: %s", kept.c_str());
-    fprintf(to, "\n");
+    fprintf(to, "%s\n", notes.c_str());
 }

@@ -25,7 +25,8 @@ void progressStart(Progress *progress, const char *table, int64_t totalRows);
 void progressRow(Progress *progress, int64_t rowsDone);
 void progressEnd(Progress *progress, const TableResult &result);
 
-// "N tables, N rows, N bytes in S s", and the tables kept at the user's word.
-void printSummary(FILE *to, const std::vector<TableResult> &results, double seconds);
+// "N tables, N rows, N bytes in S s", the tables kept at the user's word,
+// then `notes` on the same line.
+void printSummary(FILE *to, const std::vector<TableResult> &results, double seconds, const std::string &notes);
 
 #endif
