@@ -14,9 +14,9 @@
 # The column name is padded to the name field, 25 characters unless a
 # "field N" on the table or the column line says otherwise.
 #
-# With TABLES_OUT it also writes, for hosts of our own, each table's name and
-# its CREATE TABLE statement (the text without its comment lines), in
-# catalogue order.
+# With TABLES_OUT it also writes, for hosts of our own, each table's name,
+# its CREATE TABLE statement (the text without its comment lines) and its
+# column names joined by commas, in catalogue order.
 #
 # Usage: cmake -DENTRIES=... -DCPP_OUT=... -DRC_OUT=... [-DTABLES_OUT=...]
 #        -P render_catalogue.cmake
@@ -37,6 +37,7 @@ macro(finish_table)
       message(FATAL_ERROR "table ${tableName} has no columns")
     endif()
     set(text "/*" "CREATE TABLE ${tableName}")
+    set(columnNames "")
     set(position 0)
     foreach(column IN LISTS columns)
       string(REPLACE "|" ";" parts "${column}")
@@ -44,6 +45,7 @@ macro(finish_table)
       list(GET parts 1 columnType)
       list(GET parts 2 notNull)
       list(GET parts 3 field)
+      list(APPEND columnNames "${columnName}")
       if(position EQUAL 0)
         set(line "      (")
       else()
@@ -74,6 +76,8 @@ macro(finish_table)
     endforeach()
     string(REPLACE ";" "|" joined "${text}")
     list(APPEND block_${currentBlock} "${joined}")
+    string(REPLACE ";" "," columnNames "${columnNames}")
+    list(APPEND names_${currentBlock} "${columnNames}")
   endif()
   set(tableName "")
   set(tableField 25)
@@ -95,6 +99,7 @@ foreach(raw IN LISTS lines)
     list(GET words 1 currentBlock)
     list(APPEND blockIds ${currentBlock})
     set(block_${currentBlock} "")
+    set(names_${currentBlock} "")
   elseif(first STREQUAL "table")
     finish_table()
     list(GET words 1 tableName)
@@ -136,7 +141,10 @@ foreach(id IN LISTS blockIds)
   math(EXPR blockNumber "${blockNumber} + 1")
   string(APPEND cpp "static const char block${id}[] =\n")
   string(APPEND rc "CATALOGUE_BLOCK_${blockNumber} RCDATA\nBEGIN\n")
+  set(textNumber 0)
   foreach(text IN LISTS block_${id})
+    list(GET names_${id} ${textNumber} columnNames)
+    math(EXPR textNumber "${textNumber} + 1")
     string(REPLACE "|" ";" textLines "${text}")
     list(GET textLines 1 createLine)
     string(REPLACE "CREATE TABLE " "" name "${createLine}")
@@ -149,7 +157,7 @@ foreach(id IN LISTS blockIds)
         string(APPEND tables "     \"${line}\\n\"\n")
       endif()
     endforeach()
-    string(APPEND tables "    },\n")
+    string(APPEND tables "     ,\"${columnNames}\"\n    },\n")
     string(APPEND cpp "    \"\\0\"\n")
     string(APPEND rc "    \"\\0\",\n")
   endforeach()

@@ -41,7 +41,7 @@ TEST_F(AsciiExport, EveryKindOfValueReachesTheFileAsTheFormatSays)
 
 TEST_F(AsciiExport, ACatalogueTableGetsItsHeaderWhateverTheCaseOfItsName)
 {
-    std::string db = model("CREATE TABLE tvn_text (id, diag, value);"
+    std::string db = model("CREATE TABLE tvn_text (tovan_text_id, diag_id, tovan_text_value);"
                            "INSERT INTO tvn_text VALUES (7, 1, 'note');");
     Outcome r = run({db, path("out")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -203,7 +203,7 @@ TEST_F(AsciiExport, TheSampleExportsEveryCatalogueTableAndSavesAsAModel)
         listing = line;
     if (ls)
         pclose(ls);
-    EXPECT_EQ(atoi(listing.c_str()), 44);
+    EXPECT_EQ(atoi(listing.c_str()), 45); // and schema.sql
 }
 
 } // namespace

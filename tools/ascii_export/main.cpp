@@ -3,6 +3,7 @@
 // table, driving the library exactly as the modelling application does.
 #include "ascii_server.h"
 #include "tools/ascii_export/model.h"
+#include "tools/ascii_export/model_objects.h"
 #include "tools/ascii_export/options.h"
 #include "tools/ascii_export/progress.h"
 #include "tools/ascii_export/replace_file.h"
@@ -107,8 +108,8 @@ int main(int argc, char **argv)
         return complain(error);
     // Everything is read in one transaction: the files agree as of one
     // moment. Nothing is made in OUTDIR for a model that cannot be exported.
-    std::vector<std::string> tables;
-    if (!beginSnapshot(model, &error) || !listTables(model, &tables, &error) ||
+    ExportPlan plan;
+    if (!beginSnapshot(model, &error) || !planExport(model, options, &plan, &error) ||
         !readyFolder(options.outDir, &error)) {
         sqlite3_close(model);
         return complain(error);
@@ -116,7 +117,7 @@ int main(int argc, char **argv)
     std::vector<std::string> leftBehind = leftTemporaries(options.outDir);
     watchSignals();
     std::vector<TableResult> results;
-    bool ran = exportModel(model, tables, options, modelFile, &results, &error);
+    bool ran = exportModel(model, plan.exported, options, modelFile, &results, &error);
     endSnapshot(model);
     sqlite3_close(model);
     if (!ran)
@@ -133,10 +134,15 @@ int main(int argc, char **argv)
     }
     if (unanswered)
         fprintf(stderr, "ascii-export: --overwrite=yes|no|cancel answers for files that exist\n");
+    if (!saveSchema(options.outDir, plan.schema, plan.mergeSchema, modelFile, &error)) {
+        fprintf(stderr, "ascii-export: %s\n", shown(error).c_str());
+        status = EXIT_TABLES_FAILED;
+    }
     if (!options.quiet) {
         RunNotes notes;
         notes.waitedSeconds = wait.waitedSeconds;
         notes.leftTemporaries = leftBehind;
+        notes.objects = summaryNotes(plan, results);
         printSummary(stdout, results, notes, secondsNow() - started);
     }
     return status;

@@ -53,30 +53,6 @@ sqlite3 *openModel(const std::string &path, LockWait *wait, std::string *error)
     return model;
 }
 
-bool listTables(sqlite3 *model, std::vector<std::string> *tables, std::string *error)
-{
-    sqlite3_stmt *query = 0;
-    int rc = sqlite3_prepare_v2(model,
-                                "SELECT name FROM sqlite_schema WHERE type = 'table' "
-                                "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid",
-                                -1, &query, 0);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(query)) == SQLITE_ROW) {
-        const unsigned char *name = sqlite3_column_text(query, 0);
-        tables->push_back(std::string((const char *)name, sqlite3_column_bytes(query, 0)));
-        rc = SQLITE_OK;
-    }
-    sqlite3_finalize(query);
-    if (rc != SQLITE_DONE) {
-        *error = std::string("cannot list the model's tables: ") + sqlite3_errmsg(model);
-        return false;
-    }
-    if (tables->empty()) {
-        *error = "the model holds no tables";
-        return false;
-    }
-    return true;
-}
-
 sqlite3 *openSampleModel(std::string *error)
 {
     sqlite3 *model = 0;

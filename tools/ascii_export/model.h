@@ -1,4 +1,4 @@
-// The SQLite side: opening a model, listing its tables, the built-in sample.
+// The SQLite side: opening a model, the built-in sample.
 #ifndef TOOLS_ASCII_EXPORT_MODEL_H
 #define TOOLS_ASCII_EXPORT_MODEL_H
 
@@ -7,16 +7,11 @@
 #include <sqlite3.h>
 
 #include <string>
-#include <vector>
 
 // Opens a model file read-only, waiting for writers' locks as wait says,
 // and makes sure it is an SQLite database; null, with a one-line reason in
 // *error, when it is not.
 sqlite3 *openModel(const std::string &path, LockWait *wait, std::string *error);
-
-// The model's tables in the order they were made, SQLite's own left out;
-// false when there are none.
-bool listTables(sqlite3 *model, std::vector<std::string> *tables, std::string *error);
 
 // The built-in sample model, in memory: every catalogue table with a few rows.
 sqlite3 *openSampleModel(std::string *error);

@@ -1,5 +1,7 @@
 #include "tools/ascii_export/options.h"
 
+#include "tools/ascii_export/schema_file.h"
+
 #include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -15,8 +17,18 @@ const char usageText[] =
     "file per table, named after the table: the table name and \".csv\". A\n"
     "table whose name is not a plain file name (empty, a path separator, \"..\",\n"
     "a control byte, more than 250 bytes), or that differs from another only\n"
-    "in case, is refused. Tables of the header catalogue get their commented\n"
-    "CREATE TABLE header first.\n"
+    "in case, is refused. A table of the header catalogue gets its commented\n"
+    "CREATE TABLE header first when its columns are the catalogue's (names,\n"
+    "in order, case aside); otherwise it is exported without one and the\n"
+    "summary says so. Virtual tables are exported; the tables behind them and\n"
+    "SQLite's own are not.\n"
+    "\n"
+    "OUTDIR also gets " SCHEMA_FILE_NAME ": the exported tables' CREATE TABLE, CREATE\n"
+    "VIRTUAL TABLE and CREATE INDEX statements (with --views, CREATE VIEW too),\n"
+    "in the order the model made them, for 'sqlite3 new.db < " SCHEMA_FILE_NAME "'. Each\n"
+    "object's statements follow a line '-- table NAME' (or '-- view NAME');\n"
+    "with --table only those blocks are replaced or added, and the rest of an\n"
+    "existing file is kept as it was. Triggers are not exported.\n"
     "\n"
     "  --sample OUTDIR        export the built-in sample model\n"
     "  --write-sample FILE.db save the built-in sample model as an SQLite file\n"
@@ -29,6 +41,13 @@ const char usageText[] =
     "                         files are not replaced and the export fails\n"
     "  --busy-timeout=MS      wait up to MS milliseconds (default 5000) for a\n"
     "                         writer's lock on the model instead of failing\n"
+    "  --table=NAME           export only the table NAME (a view only with\n"
+    "                         --views), matched as SQLite matches names, ASCII\n"
+    "                         case aside; may be given more than once; a name\n"
+    "                         that matches none is an error\n"
+    "  --views                export views too, like tables, each to a file\n"
+    "                         named after it; without it they are counted in\n"
+    "                         the summary and left out\n"
     "  -q, --quiet            no progress and no summary; errors only\n"
     "  -h, --help             this text\n"
     "      --version          the program's and the library's versions\n"
@@ -51,8 +70,9 @@ const char usageText[] =
     "writers go on and the export reads the state it started with.\n"
     "\n"
     "Exit status: 0 when every table was written whole or kept at the user's\n"
-    "word, 1 when a table failed or was cancelled, 2 for a wrong command line\n"
-    "or a model that cannot be read.\n";
+    "word, 1 when a table failed or was cancelled or " SCHEMA_FILE_NAME " could not be\n"
+    "written, 2 for a wrong command line (a --table name that matches none\n"
+    "included) or a model that cannot be read.\n";
 
 static bool takeOverwrite(const char *value, OverwriteRule *rule)
 {
@@ -103,6 +123,18 @@ bool parseOptions(int argc, char **argv, ExportOptions *options, std::string *er
                 return false;
             }
             options->busyTimeoutMs = (int)ms;
+        } else if (strcmp(arg, "--table") == 0 || strncmp(arg, "--table=", 8) == 0) {
+            if (arg[7] == '\0' && i + 1 >= argc) {
+                *error = "--table needs a table name";
+                return false;
+            }
+            options->tables.push_back(arg[7] == '=' ? arg + 8 : argv[++i]);
+            if (options->tables.back().empty()) {
+                *error = "--table needs a table name";
+                return false;
+            }
+        } else if (strcmp(arg, "--views") == 0) {
+            options->views = true;
         } else if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {
             options->quiet = true;
         } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
@@ -123,7 +155,7 @@ bool parseOptions(int argc, char **argv, ExportOptions *options, std::string *er
         return true;
     }
     if (writeSample) {
-        if (sample || !operands.empty()) {
+        if (sample || !operands.empty() || options->views || !options->tables.empty()) {
             *error = "--write-sample takes only its file name";
             return false;
         }

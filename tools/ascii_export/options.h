@@ -3,6 +3,7 @@
 #define TOOLS_ASCII_EXPORT_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 enum ExportTask {
     TASK_EXPORT_MODEL,  // MODEL.db OUTDIR
@@ -28,6 +29,8 @@ struct ExportOptions {
     OverwriteRule overwrite = OVERWRITE_ASK;
     int busyTimeoutMs = 5000; // how long to wait for a writer's lock
     bool quiet = false;
+    bool views = false;              // --views: views are exported like tables
+    std::vector<std::string> tables; // --table=NAME: only these; empty: every table
 };
 
 // False, with a one-line reason in *error, when the command line is wrong.

@@ -69,6 +69,7 @@ void printSummary(FILE *to, const std::vector<TableResult> &results, const RunNo
             (long long)bytes, seconds);
     if (!kept.empty())
         fprintf(to, "; kept as they were: %s", shown(kept).c_str());
+    fprintf(to, "%s", shown(notes.objects).c_str());
     if (notes.waitedSeconds >= 0.001)
         fprintf(to, "; waited %.3f s for a writer's lock", notes.waitedSeconds);
     if (!notes.leftTemporaries.empty()) {

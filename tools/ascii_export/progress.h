@@ -29,6 +29,7 @@ void progressEnd(Progress *progress, const TableResult &result);
 struct RunNotes {
     double waitedSeconds = 0;                  // for writers' locks
     std::vector<std::string> leftTemporaries; // by an earlier run that was killed
+    std::string objects;                      // views left out, tables without their header
 };
 
 // "N tables, N rows, N bytes in S s", the tables kept at the user's word,

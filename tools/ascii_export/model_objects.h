@@ -1,0 +1,39 @@
+// Which objects of a model are exported, which get the catalogue's header,
+// and the schema that goes beside them.
+#ifndef TOOLS_ASCII_EXPORT_MODEL_OBJECTS_H
+#define TOOLS_ASCII_EXPORT_MODEL_OBJECTS_H
+
+#include "tools/ascii_export/options.h"
+#include "tools/ascii_export/schema_file.h"
+#include "tools/ascii_export/table_export.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+struct ExportPlan {
+    std::vector<std::string> exported;   // tables (and views with --views), in the order they were made
+    std::vector<std::string> headerless; // of those, catalogue names whose columns are not the entry's
+    int viewsLeftOut = 0;                // views of the model not exported for want of --views
+    std::vector<SchemaBlock> schema;     // the exported objects' blocks, in the same order
+    bool mergeSchema = false;            // --table: the blocks go into the file already there
+};
+
+// Reads the model's objects and chooses by the options: every table and
+// virtual table (views with --views), or only those --table names. SQLite's
+// own tables and the tables behind virtual tables are never chosen. False,
+// with a one-line reason, when a --table name matches nothing or nothing is
+// left to export.
+bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, std::string *error);
+
+// The catalogue index whose header `table` gets: its name is a catalogue
+// entry's and `select` (a SELECT * of it) has that entry's columns, in order,
+// ASCII case aside. -1 otherwise.
+int catalogueHeaderFor(const std::string &table, sqlite3_stmt *select);
+
+// What the summary line adds: the written files left without a header, and
+// the views left out.
+std::string summaryNotes(const ExportPlan &plan, const std::vector<TableResult> &results);
+
+#endif

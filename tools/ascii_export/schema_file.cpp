@@ -1,0 +1,195 @@
+#include "tools/ascii_export/schema_file.h"
+
+#include "tools/ascii_export/shown.h"
+
+#include <sqlite3.h>
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+static const char schemaHeader[] =
+    "-- The schema of the tables ascii-export wrote into this folder, in the order\n"
+    "-- the model made them. Load it into a new database with:\n"
+    "--     sqlite3 new.db < " SCHEMA_FILE_NAME "\n"
+    "-- Triggers are not exported.\n";
+
+static const char *const blockStarts[] = {"-- table ", "-- view "};
+
+SchemaBlock schemaBlock(bool view, const std::string &name, const std::vector<std::string> &statements)
+{
+    SchemaBlock block;
+    block.name = name;
+    block.text = std::string(blockStarts[view ? 1 : 0]) + shown(name) + "\n";
+    for (const std::string &sql : statements) {
+        // SQLite keeps a statement without its ";"; should it end in a
+        // comment, the ";" goes on a line of its own.
+        bool ends = sqlite3_complete((sql + ";").c_str()) != 0;
+        block.text += sql + (ends ? ";\n" : "\n;\n");
+    }
+    return block;
+}
+
+std::string schemaText(const std::vector<SchemaBlock> &blocks)
+{
+    std::string text = schemaHeader;
+    for (const SchemaBlock &block : blocks)
+        text += block.text;
+    return text;
+}
+
+// ---- merging into an earlier file
+
+// The shown name of the block a line starts; false when it starts none.
+static bool blockStart(const std::string &line, std::string *shown)
+{
+    for (const char *start : blockStarts) {
+        size_t length = strlen(start);
+        if (line.compare(0, length, start) == 0) {
+            *shown = line.substr(length);
+            while (!shown->empty() && (shown->back() == '\n' || shown->back() == '\r'))
+                shown->pop_back();
+            return true;
+        }
+    }
+    return false;
+}
+
+static bool blankOrComment(const std::string &line)
+{
+    size_t first = line.find_first_not_of(" \t\r\n");
+    return first == std::string::npos || line.compare(first, 2, "--") == 0;
+}
+
+static void endLine(std::string *text)
+{
+    if (!text->empty() && text->back() != '\n')
+        *text += '\n';
+}
+
+struct EarlierBlock {
+    size_t start, end;
+    std::string shown;
+};
+
+bool mergeSchemaText(const std::string &earlier, const std::vector<SchemaBlock> &blocks, std::string *merged,
+                     std::string *why)
+{
+    // Block lines count only between statements: a statement's text (a
+    // quoted name, a default value) may hold a line that looks like one.
+    std::vector<EarlierBlock> found;
+    size_t preambleEnd = earlier.size();
+    std::string statement;
+    bool inStatement = false;
+    int lineNumber = 0, statementLine = 0;
+    for (size_t at = 0; at < earlier.size();) {
+        size_t end = earlier.find('\n', at);
+        end = end == std::string::npos ? earlier.size() : end + 1;
+        std::string line = earlier.substr(at, end - at);
+        lineNumber++;
+        std::string shown;
+        if (!inStatement && blockStart(line, &shown)) {
+            if (found.empty())
+                preambleEnd = at;
+            else
+                found.back().end = at;
+            found.push_back({at, earlier.size(), shown});
+        } else if (!inStatement && !blankOrComment(line)) {
+            if (found.empty()) {
+                *why = "line " + std::to_string(lineNumber) + " holds a statement before the first \"-- table\" line";
+                return false;
+            }
+            inStatement = true;
+            statement.clear();
+            statementLine = lineNumber;
+        }
+        if (inStatement) {
+            statement += line;
+            inStatement = sqlite3_complete(statement.c_str()) == 0;
+        }
+        at = end;
+    }
+    if (inStatement) {
+        *why = "the statement on line " + std::to_string(statementLine) + " has no end";
+        return false;
+    }
+
+    std::string text = preambleEnd == 0 ? std::string(schemaHeader) : earlier.substr(0, preambleEnd);
+    std::vector<bool> placed(blocks.size(), false);
+    for (const EarlierBlock &old : found) {
+        size_t which = 0;
+        while (which < blocks.size() && sqlite3_stricmp(shown(blocks[which].name).c_str(), old.shown.c_str()) != 0)
+            which++;
+        if (which == blocks.size()) {
+            text.append(earlier, old.start, old.end - old.start);
+        } else if (!placed[which]) {
+            endLine(&text);
+            text += blocks[which].text;
+            placed[which] = true;
+        }
+        // A second earlier block of that name is dropped: the new one stands
+        // for both, and the file would not load with two.
+    }
+    for (size_t i = 0; i < blocks.size(); i++)
+        if (!placed[i]) {
+            endLine(&text);
+            text += blocks[i].text;
+        }
+    *merged = text;
+    return true;
+}
+
+// ---- the file
+
+static std::string schemaPath(const std::string &outDir)
+{
+    return outDir + "/" SCHEMA_FILE_NAME;
+}
+
+// False only when the file is there and cannot be read.
+static bool readEarlier(const std::string &path, std::string *text, bool *found, std::string *why)
+{
+    *found = false;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) {
+        if (errno == ENOENT)
+            return true;
+        *why = "cannot read " + path + ": " + strerror(errno);
+        return false;
+    }
+    char piece[65536];
+    size_t got;
+    while ((got = fread(piece, 1, sizeof piece, file)) > 0)
+        text->append(piece, got);
+    bool good = !ferror(file);
+    int readError = errno;
+    fclose(file);
+    if (!good) {
+        *why = "cannot read " + path + ": " + strerror(readError);
+        return false;
+    }
+    *found = true;
+    return true;
+}
+
+bool saveSchema(const std::string &outDir, const std::vector<SchemaBlock> &blocks, bool merge,
+                const FileIdentity &model, std::string *why)
+{
+    std::string text = schemaText(blocks);
+    if (merge) {
+        std::string path = schemaPath(outDir), earlier, reason;
+        bool found;
+        if (!readEarlier(path, &earlier, &found, why))
+            return false;
+        if (found && !mergeSchemaText(earlier, blocks, &text, &reason)) {
+            *why = path + " cannot take the new tables' statements: " + reason + "; it is left as it was";
+            return false;
+        }
+    }
+    std::string reason;
+    if (!writeFileReplacing(outDir, SCHEMA_FILE_NAME, text, model, &reason)) {
+        *why = schemaPath(outDir) + " " + reason;
+        return false;
+    }
+    return true;
+}
