@@ -12,13 +12,14 @@ TEST_F(AsciiExport, EveryKindOfValueReachesTheFileAsTheFormatSays)
         // 32-bit numbers, and integers beyond 32 bits as decimal text
         "INSERT INTO t VALUES (2147483647, -2147483648, 0);"
         "INSERT INTO t VALUES (2147483648, -2147483649, 9223372036854775807);"
-        // reals with every digit it takes to read them back
+        // reals with every digit it takes to read them back, always with a point or an exponent
         "INSERT INTO t VALUES (0.1 + 0.2, 1e22, -2.5);"
+        "INSERT INTO t VALUES (1.0, -0.0, 9e999);"
         // texts: quote, backslash, comma; TAB and CR by the replacement list; LF as CR LF
         "INSERT INTO t VALUES ('a\"b\\c,d', 'x' || char(9) || 'y', 'l1' || char(13, 10) || 'l2' || char(10) || 'l3');"
         // a Shift_JIS pair whose trail byte is a backslash passes whole
         "INSERT INTO t VALUES (CAST(X'835C' AS TEXT), '', NULL);"
-        // BLOBs as hex digits
+        // BLOBs as SQL literals, the empty one apart from NULL
         "INSERT INTO t VALUES (X'00FF10', X'', NULL);");
     Outcome r = run({db, path("out"), "--quiet"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -31,12 +32,14 @@ TEST_F(AsciiExport, EveryKindOfValueReachesTheFileAsTheFormatSays)
               "323134373438333634382c2d323134373438333634392c393232333337323033363835343737353830370d0a"
               // 0.30000000000000004,1e+22,-2.5
               "302e33303030303030303030303030303030342c31652b32322c2d322e350d0a"
+              // 1.0,-0.0,Infinity
+              "312e302c2d302e302c496e66696e6974790d0a"
               // "a\"b\\c,d","x\ty","l1\r CR LF l2 CR LF l3"
               "22615c22625c5c632c64222c22785c7479222c226c315c720d0a6c320d0a6c33220d0a"
               // "83 5C","",
               "22835c222c22222c0d0a"
-              // 00FF10,,
-              "3030464631302c2c0d0a");
+              // X'00FF10',X'',
+              "5827303046463130272c5827272c0d0a");
 }
 
 TEST_F(AsciiExport, ACatalogueTableGetsItsHeaderWhateverTheCaseOfItsName)

@@ -7,7 +7,9 @@ check that every value of the sample model comes back.
 Each exported file starts with its CREATE TABLE text inside a comment; the
 script runs that text (with the types PostgreSQL lacks mapped), loads the
 rows after it with psql's \\copy in CSV mode, reads the table back as JSON
-and compares it with the model database the exporter writes.
+and compares it with the model database the exporter writes. A table of
+every storage class (made here, since the sample holds no reals and no
+BLOBs) is loaded the same way, its BLOBs through a text column and decode().
 
 Exit status: 0 pass, 1 failure (one line per mismatch), 77 when the
 PostgreSQL server binaries are not installed.
@@ -15,12 +17,14 @@ PostgreSQL server binaries are not installed.
 
 import glob
 import json
+import math
 import os
 import re
 import shutil
 import signal
 import socket
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -242,12 +246,13 @@ class Text(bytes):
 
 def expected_value(value, codec):
     """What PostgreSQL gives back for a model value: NULL as None, a number
-    as itself, a text through the loader's reading, a BLOB as the upper
-    case hex digits the exporter writes for it."""
+    as itself, a text through the loader's reading, a BLOB in a text column
+    as the literal the exporter writes for it (the value-forms table loads
+    BLOBs into BYTEA)."""
     if isinstance(value, Text):
         return loader_text(value).decode(codec)
     if isinstance(value, bytes):
-        return value.hex().upper()
+        return "X'" + value.hex().upper() + "'"
     return value
 
 
@@ -323,6 +328,83 @@ def check_table(cluster, model, out_dir, name, problems, totals):
                 problems.append(f"{name} row {number} in the file: {records[number - 1].hex(' ')}")
 
 
+# A table of every storage class, one column each, for the forms the sample
+# has no values of: reals of every binary exponent and BLOBs go into
+# DOUBLE PRECISION and BYTEA. NULL is in every column, and texts and BLOBs
+# that look like other forms.
+def value_forms_columns():
+    integers = [0, -1, 1, 2**31 - 1, -2**31, 2**31, -2**31 - 1, 2**63 - 1, -2**63, None]
+    reals = [0.0, -0.0, 1.0, 100.0, -2.5, 0.1 + 0.2, 2.5e-05, 1e16, 1e22, 1e300, 5e-324,
+             sys.float_info.max, -sys.float_info.max, sys.float_info.min, float("inf"),
+             float("-inf"), 2.0**53 + 2, 2.0**63, None]
+    reals += [math.ldexp(mantissa, exponent) for exponent in range(-1074, 1024)
+              for mantissa in (1.0, -1.2345678901234567)]
+    texts = ["", 'a"b\\c,d', "x\ty", "l1\r\nl2\nl3", "1.5", "X'00'", "-7", "Infinity", None]
+    blobs = [b"", b"\x00", bytes(range(256)), b"'", b"\r\n,\"", None]
+    return integers, reals, [None if t is None else Text(t.encode("ascii")) for t in texts], blobs
+
+
+def value_forms_rows():
+    columns = value_forms_columns()
+    count = max(len(c) for c in columns)
+    return [tuple(c[k % len(c)] for c in columns) for k in range(count)]
+
+
+def check_value_forms(binary, cluster, work, problems, totals):
+    model_path = os.path.join(work, "forms.db")
+    out_dir = os.path.join(work, "forms")
+    want_rows = value_forms_rows()
+    model = sqlite3.connect(model_path)
+    try:
+        # Untyped columns: SQLite keeps each value's storage class, and -0.0.
+        model.execute("CREATE TABLE VALUE_FORMS (I, R, T, B)")
+        model.executemany("INSERT INTO VALUE_FORMS VALUES (?, ?, ?, ?)",
+                          [tuple(v.decode("ascii") if isinstance(v, Text) else v for v in row) for row in want_rows])
+        model.commit()
+        model.text_factory = Text
+        stored = model.execute("SELECT * FROM VALUE_FORMS ORDER BY rowid").fetchall()
+        if [[type(v) for v in row] for row in stored] != [[type(v) for v in row] for row in want_rows]:
+            raise Failure("VALUE_FORMS: SQLite did not keep the storage classes it was given")
+    finally:
+        model.close()
+    run([binary, model_path, out_dir, "--quiet"], "ascii-export VALUE_FORMS")
+
+    # The file's BLOB literals go through a text column that holds only
+    # that form, and become bytes by decode(). The rows are numbered in the
+    # file's order: an INSERT need not place them in ctid order.
+    rows_file = os.path.join(out_dir, "VALUE_FORMS.csv")
+    script = ("CREATE TABLE value_forms_file (i BIGINT, r DOUBLE PRECISION, t TEXT,\n"
+              "    b TEXT CHECK (b ~ '^X''([0-9A-F][0-9A-F])*''$'));\n"
+              f"\\copy value_forms_file FROM '{rows_file}' WITH (FORMAT csv, ESCAPE '\\', ENCODING 'UTF8')\n"
+              "CREATE TABLE value_forms (n BIGINT PRIMARY KEY, i BIGINT, r DOUBLE PRECISION, t TEXT, b BYTEA);\n"
+              "INSERT INTO value_forms SELECT row_number() OVER (ORDER BY ctid), i, r, t,\n"
+              "    decode(substr(b, 3, length(b) - 3), 'hex') FROM value_forms_file;\n")
+    script_file = os.path.join(cluster.work, "value_forms.sql")
+    with open(script_file, "w", encoding="ascii", newline="") as handle:
+        handle.write(script)
+    cluster.psql_run("VALUE_FORMS: create and load", "-f", script_file)
+    totals["tables"] += 1
+
+    # Reals as their eight bytes, so -0.0 and every last bit are compared.
+    got_rows = json.loads(cluster.psql_run(
+        "VALUE_FORMS: read back", "-At", "-c",
+        "SELECT coalesce(json_agg(json_build_array(i, encode(float8send(r), 'hex'), t, encode(b, 'hex'))"
+        " ORDER BY n), '[]') FROM value_forms").decode("utf-8"))
+    if len(want_rows) != len(got_rows):
+        problems.append(f"VALUE_FORMS: expected {len(want_rows)} rows, got {len(got_rows)}")
+    for number, (want, got) in enumerate(zip(want_rows, got_rows), start=1):
+        totals["rows"] += 1
+        i, r, t, b = want
+        expected = [i, None if r is None else struct.pack(">d", r).hex(),
+                    None if t is None else loader_text(t).decode("ascii"),
+                    None if b is None else b.hex()]
+        for column, e, g in zip("IRTB", expected, got):
+            totals["values"] += 1
+            if type(e) is not type(g) or e != g:
+                problems.append(f"VALUE_FORMS row {number} column {column}: model value "
+                                f"{want['IRTB'.index(column)]!r}, expected {e!r}, got {g!r}")
+
+
 def export(binary, work):
     model_path = os.path.join(work, "model.db")
     out_dir = os.path.join(work, "out")
@@ -359,6 +441,10 @@ def round_trip(binary, bin_dir, psql, work):
                     check_table(cluster, model, out_dir, name, problems, totals)
                 except Failure as error:
                     problems.append(str(error))
+            try:
+                check_value_forms(binary, cluster, work, problems, totals)
+            except Failure as error:
+                problems.append(str(error))
         except Failure as error:
             problems.append(str(error))
         finally:

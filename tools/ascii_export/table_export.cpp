@@ -6,11 +6,11 @@
 #include "tools/ascii_export/model_objects.h"
 #include "tools/ascii_export/progress.h"
 #include "tools/ascii_export/shown.h"
+#include "tools/ascii_export/value_forms.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -91,20 +91,6 @@ static Answer askAbout(const std::string &fileName, OverwriteRule rule, bool ter
 
 // ---- values
 
-// Text that reads back as the same double: as few digits as that takes.
-static void formatReal(double value, char *text, size_t size)
-{
-    if (isinf(value)) {
-        snprintf(text, size, "%s", value < 0 ? "-Infinity" : "Infinity");
-        return;
-    }
-    for (int digits = 15; digits <= 17; digits++) {
-        snprintf(text, size, "%.*g", digits, value);
-        if (strtod(text, 0) == value)
-            return;
-    }
-}
-
 // Scratch space for values that need converting, grown, never shrunk.
 struct ValueBuffer {
     std::string hex;
@@ -123,8 +109,8 @@ static int32_t sendValue(DatabaseHandle db, sqlite3_stmt *row, int column, Value
         return ascii_serverSetLongColumn(db, text);
     }
     case SQLITE_FLOAT: {
-        char text[32];
-        formatReal(sqlite3_column_double(row, column), text, sizeof text);
+        char text[REAL_FORM_SIZE];
+        realForm(sqlite3_column_double(row, column), text);
         return ascii_serverSetLongColumn(db, text);
     }
     case SQLITE_TEXT: {
@@ -141,14 +127,8 @@ static int32_t sendValue(DatabaseHandle db, sqlite3_stmt *row, int column, Value
         return ascii_serverSetStrReplaceColumn(db, text, 1, TEXT_REPLACE_FROM, TEXT_REPLACE_TO);
     }
     case SQLITE_BLOB: {
-        static const char digits[] = "0123456789ABCDEF";
         const unsigned char *bytes = (const unsigned char *)sqlite3_column_blob(row, column);
-        int size = sqlite3_column_bytes(row, column);
-        buffer->hex.resize(2 * (size_t)size);
-        for (int i = 0; i < size; i++) {
-            buffer->hex[2 * i] = digits[bytes[i] >> 4];
-            buffer->hex[2 * i + 1] = digits[bytes[i] & 0x0F];
-        }
+        blobForm(bytes, (size_t)sqlite3_column_bytes(row, column), &buffer->hex);
         return ascii_serverSetLongColumn(db, buffer->hex.c_str());
     }
     default: // NULL
