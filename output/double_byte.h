@@ -57,6 +57,14 @@ constexpr PairTests pairTestTables()
 // One copy in the whole program, whichever files include this.
 inline constexpr PairTests pairTests = pairTestTables();
 
+// True when some trail completes a pair after byte. The walk starts a step
+// right after any other byte, which stands alone or ends a pair: a check
+// may start walking there instead of at the text's start.
+constexpr bool isLeadByte(unsigned char byte)
+{
+    return pairTests.lead[byte] != 0;
+}
+
 // True when lead and trail, in that order, form a double-byte character.
 constexpr bool isPairOf(unsigned char lead, unsigned char trail)
 {

@@ -61,9 +61,11 @@ TEST(DoubleBytePairs, EveryPairAgreesWithTheLeadByteTable)
     EXPECT_EQ(pairs, 31 * 199 + 1 * 188 + 63 * 189 + 29 * 200 + 1 * 189 + 1 * 94);
 }
 
-TEST(DoubleBytePairs, TheBytesThatPairWithABackslashAreTheShiftJisLeads)
+TEST(DoubleBytePairs, TheLeadBytesAndTheBytesThatPairWithABackslash)
 {
     for (unsigned byte = 0x00; byte <= 0xFF; byte++) {
+        EXPECT_EQ(isLeadByte((unsigned char)byte), byte >= 0x81 && byte <= 0xFE) << std::hex << "byte " << byte;
+        // The Shift_JIS leads, the only test whose trails hold 0x5C.
         bool expected = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
         EXPECT_EQ(pairsWithBackslash((unsigned char)byte), expected) << std::hex << "byte " << byte;
     }

@@ -5,6 +5,7 @@
 #include "tools/ascii_export/file_names.h"
 #include "tools/ascii_export/model.h"
 #include "tools/ascii_export/progress.h"
+#include "tools/ascii_export/text_escapes.h"
 
 #include <limits.h>
 #include <math.h>

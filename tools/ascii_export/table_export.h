@@ -27,11 +27,6 @@ struct TableResult {
     int64_t bytes = 0;
 };
 
-// The replacement list of every text value: TAB and CR are written as the
-// letters t and r after a backslash.
-#define TEXT_REPLACE_FROM "\t\r"
-#define TEXT_REPLACE_TO "tr"
-
 // The message text the library shows, with %s for the file name.
 #define OVERWRITE_PROMPT_TEXT "The file %s already exists. Do you want to replace it?"
 
