@@ -10,55 +10,6 @@
 #include "output/table_stream.h"
 #include "server/database_record.h"
 
-static constexpr bool inRange(unsigned byte, unsigned low, unsigned high)
-{
-    return byte >= low && byte <= high;
-}
-
-// The three tests, each as a lead range and a trail range; all bounds
-// inclusive. A pair when any test holds for both bytes.
-#define SHIFT_JIS_TEST 1 // test 1: the lead and trail ranges of Shift_JIS (code page 932)
-#define EUC_TEST 2       // test 2: the two-byte range of the EUC encodings
-#define WIDE_TEST 4      // test 3: digits, letters and high bytes after a lead byte 0x81 to 0xFD
-
-static constexpr unsigned leadTests(unsigned lead)
-{
-    return (inRange(lead, 0x81, 0x9F) || inRange(lead, 0xE0, 0xFC) ? SHIFT_JIS_TEST : 0) |
-           (inRange(lead, 0xA1, 0xFE) ? EUC_TEST : 0) | (inRange(lead, 0x81, 0xFD) ? WIDE_TEST : 0);
-}
-
-static constexpr unsigned trailTests(unsigned trail)
-{
-    return (inRange(trail, 0x40, 0x7E) || inRange(trail, 0x80, 0xFC) ? SHIFT_JIS_TEST : 0) |
-           (inRange(trail, 0xA1, 0xFE) ? EUC_TEST : 0) |
-           (inRange(trail, 0x30, 0x39) || inRange(trail, 0x41, 0x5A) || inRange(trail, 0x61, 0x7A) ||
-                    inRange(trail, 0x80, 0xFD)
-                ? WIDE_TEST
-                : 0);
-}
-
-// The tests of each byte value, looked up instead of worked out per byte.
-struct PairTests {
-    unsigned char lead[256];
-    unsigned char trail[256];
-};
-
-static constexpr PairTests pairTestTables()
-{
-    PairTests tables = {};
-    for (unsigned byte = 0; byte < 256; byte++) {
-        tables.lead[byte] = (unsigned char)leadTests(byte);
-        tables.trail[byte] = (unsigned char)trailTests(byte);
-    }
-    return tables;
-}
-static constexpr PairTests pairTests = pairTestTables();
-
-bool isDoubleBytePair(const char *position)
-{
-    return (pairTests.lead[(unsigned char)position[0]] & pairTests.trail[(unsigned char)position[1]]) != 0;
-}
-
 #define NOT_LISTED (-1)
 
 // The substitute for byte: the byte of toChars at the first position of

@@ -1,5 +1,6 @@
 // isDoubleBytePair over all 65,536 byte pairs, against the table of which
-// trail bytes complete a pair after each lead byte.
+// trail bytes complete a pair after each lead byte; the walk step and the
+// bytes that pair with a backslash, which come from the same tables.
 #include "output/double_byte.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,29 @@ TEST(DoubleBytePairs, EveryPairAgreesWithTheLeadByteTable)
     EXPECT_EQ(disagreements, 0);
     // The table's own size, so that a table gone wrong cannot agree by accident.
     EXPECT_EQ(pairs, 31 * 199 + 1 * 188 + 63 * 189 + 29 * 200 + 1 * 189 + 1 * 94);
+}
+
+TEST(DoubleBytePairs, TheLeadBytesAndTheBytesThatPairWithABackslash)
+{
+    for (unsigned byte = 0x00; byte <= 0xFF; byte++) {
+        EXPECT_EQ(isLeadByte((unsigned char)byte), byte >= 0x81 && byte <= 0xFE) << std::hex << "byte " << byte;
+        // The Shift_JIS leads, the only test whose trails hold 0x5C.
+        bool expected = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        EXPECT_EQ(pairsWithBackslash((unsigned char)byte), expected) << std::hex << "byte " << byte;
+    }
+}
+
+TEST(DoubleBytePairs, TheWalkStepTakesAPairWholeAndNeverReadsPastTheEnd)
+{
+    // "\x83\x5C" is a pair; the walk takes it whole, then the lone bytes one by one.
+    const char text[] = "\x83\x5C\x83\x22\xE0";
+    const char *end = text + 5;
+    EXPECT_EQ(pairWalkStep(text, end), 2u);
+    EXPECT_EQ(pairWalkStep(text + 2, end), 1u);
+    EXPECT_EQ(pairWalkStep(text + 3, end), 1u);
+    EXPECT_EQ(pairWalkStep(text + 4, end), 1u);
+    // A lead as the last byte before end stays alone, whatever follows it.
+    EXPECT_EQ(pairWalkStep(text, text + 1), 1u);
 }
 
 } // namespace

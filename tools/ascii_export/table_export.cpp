@@ -7,6 +7,7 @@
 #include "tools/ascii_export/progress.h"
 #include "tools/ascii_export/shown.h"
 #include "tools/ascii_export/value_forms.h"
+#include "tools/ascii_export/text_escapes.h"
 
 #include <errno.h>
 #include <fcntl.h>

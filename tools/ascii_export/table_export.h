@@ -28,11 +28,6 @@ struct TableResult {
     int64_t bytes = 0;
 };
 
-// The replacement list of every text value: TAB and CR are written as the
-// letters t and r after a backslash.
-#define TEXT_REPLACE_FROM "\t\r"
-#define TEXT_REPLACE_TO "tr"
-
 // Exports the tables of the model into outDir, which exists; modelFile is
 // the model's own file, never to be written. False when the library could
 // not be set up; the results say the rest.
