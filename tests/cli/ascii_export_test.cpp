@@ -3,6 +3,8 @@
 #include "tests/cli/cli_fixture.h"
 #include "tools/ascii_export/file_names.h"
 
+#include <algorithm>
+
 namespace {
 
 TEST_F(AsciiExport, EveryKindOfValueReachesTheFileAsTheFormatSays)
@@ -17,14 +19,17 @@ TEST_F(AsciiExport, EveryKindOfValueReachesTheFileAsTheFormatSays)
         "INSERT INTO t VALUES (1.0, -0.0, 9e999);"
         // texts: quote, backslash, comma; TAB and CR by the replacement list; LF as CR LF
         "INSERT INTO t VALUES ('a\"b\\c,d', 'x' || char(9) || 'y', 'l1' || char(13, 10) || 'l2' || char(10) || 'l3');"
-        // a Shift_JIS pair whose trail byte is a backslash passes whole
+        // a Shift_JIS pair whose trail byte is a backslash passes whole (and is named)
         "INSERT INTO t VALUES (CAST(X'835C' AS TEXT), '', NULL);"
         // BLOBs as SQL literals, the empty one apart from NULL
         "INSERT INTO t VALUES (X'00FF10', X'', NULL);");
     Outcome r = run({db, path("out"), "--quiet"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err.rfind("ascii-export: table t: 1 value holds a backslash right after a byte that pairs with it "
+                          "(first: row 6, column a)", 0), 0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(fileHex("out/t.csv"),
               // 2147483647,-2147483648,0
               "323134373438333634372c2d323134373438333634382c300d0a"

@@ -257,7 +257,7 @@ std::vector<std::string> awkwardTexts()
 {
     static const char *const pieces[] = {
         "a", "\"", "\\", ",", "\t", "\r", "\n", "\r\n", "\x83\x5c", "\xa4\xa2", "\xc3\xa9", "\xe2\x82\xac",
-        "\x80", "\xff", "\x83,", "\xe0\n", "X'00'", "1.5", "-7", "Infinity", " ", "\"\"",
+        "\x80", "\xff", "\x83,", "\xe0\n", "\x83\"", "\xe2\x80\x9c\t", "\xe3\x80\x82\r", "X'00'", "1.5", "-7", "Infinity", " ", "\"\"",
     };
     const size_t count = sizeof pieces / sizeof pieces[0];
     std::vector<std::string> texts = {"", "\\", "\"", "\r\n\r\n", "\n\r", "\r\r\n"};

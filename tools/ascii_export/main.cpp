@@ -126,6 +126,14 @@ int main(int argc, char **argv)
     int status = 0;
     bool unanswered = false;
     for (const TableResult &result : results) {
+        if (result.pairedBackslashes > 0 && result.outcome == TABLE_WRITTEN)
+            fprintf(stderr,
+                    "ascii-export: table %s: %lld %s a backslash right after a byte that pairs with it (first: row "
+                    "%lld, column %s); the file is right, but readers that know no double-byte pairs take that "
+                    "backslash for an escape (--strict-escapes fails such tables)\n",
+                    shown(result.table).c_str(), (long long)result.pairedBackslashes,
+                    result.pairedBackslashes == 1 ? "value holds" : "values hold", (long long)result.firstPairedRow,
+                    shown(result.firstPairedColumn).c_str());
         if (result.outcome == TABLE_FAILED || result.outcome == TABLE_CANCELLED) {
             fprintf(stderr, "ascii-export: table %s: %s\n", shown(result.table).c_str(), shown(result.why).c_str());
             status = EXIT_TABLES_FAILED;

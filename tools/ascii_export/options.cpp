@@ -48,6 +48,9 @@ const char usageText[] =
     "  --views                export views too, like tables, each to a file\n"
     "                         named after it; without it they are counted in\n"
     "                         the summary and left out\n"
+    "  --strict-escapes       fail a table that holds a text with a backslash\n"
+    "                         right after a byte that pairs with it (see\n"
+    "                         Texts), instead of naming it on standard error\n"
     "  -q, --quiet            no progress and no summary; errors only\n"
     "  -h, --help             this text\n"
     "      --version          the program's and the library's versions\n"
@@ -58,6 +61,17 @@ const char usageText[] =
     "X'00FF' (X'' when empty); NULL as an empty value; all of these unquoted.\n"
     "Texts always quoted, with a backslash before \" and \\, TAB written as \\t\n"
     "and CR as \\r, LF as CR LF.\n"
+    "\n"
+    "Texts: double-byte characters, recognised by the format's fixed lead and\n"
+    "trail ranges, are written whole, so a backslash right after a byte\n"
+    "0x81-0x9F or 0xE0-0xFC that begins one (the last byte of the UTF-8 of\n"
+    "\xe2\x80\x9c or \xe3\x80\x82 can) is its second byte and is not escaped; readers that\n"
+    "know no pairs take it for an escape. Such texts are exported, and\n"
+    "standard error says, once per table, how many values there are and where\n"
+    "the first one is. In a text where a byte 0x81-0x9F or 0xE0-0xFC stands\n"
+    "alone right before a quote, TAB or CR, every such lone byte is written as\n"
+    "a backslash and the byte, so that a reader that walks the pairs reads the\n"
+    "text back exactly.\n"
     "\n"
     "Files: each is written under a temporary name in OUTDIR (.NAME.tmp-XXXXXX)\n"
     "and renamed over NAME only once it is complete and on disk; when a table\n"
@@ -135,6 +149,8 @@ bool parseOptions(int argc, char **argv, ExportOptions *options, std::string *er
                 *error = "--table needs a table name";
                 return false;
             }
+        } else if (strcmp(arg, "--strict-escapes") == 0) {
+            options->strictEscapes = true;
         } else if (strcmp(arg, "--views") == 0) {
             options->views = true;
         } else if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {

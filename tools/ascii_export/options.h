@@ -28,6 +28,7 @@ struct ExportOptions {
     std::string sampleFile;
     OverwriteRule overwrite = OVERWRITE_ASK;
     int busyTimeoutMs = 5000; // how long to wait for a writer's lock
+    bool strictEscapes = false; // a text misread by readers that know no pairs fails its table
     bool quiet = false;
     bool views = false;              // --views: views are exported like tables
     std::vector<std::string> tables; // --table=NAME: only these; empty: every table

@@ -97,8 +97,17 @@ struct ValueBuffer {
     std::string hex;
 };
 
-static int32_t sendValue(DatabaseHandle db, sqlite3_stmt *row, int column, ValueBuffer *buffer,
-                         std::string *why)
+// The texts of a table that readers must be told about.
+static void notePairedBackslash(TableResult *result, sqlite3_stmt *row, int column)
+{
+    if (result->pairedBackslashes++ == 0) {
+        result->firstPairedRow = result->rows + 1;
+        result->firstPairedColumn = sqlite3_column_name(row, column);
+    }
+}
+
+static int32_t sendValue(DatabaseHandle db, sqlite3_stmt *row, int column, ValueBuffer *buffer, bool strict,
+                         TableResult *result, std::string *why)
 {
     switch (sqlite3_column_type(row, column)) {
     case SQLITE_INTEGER: {
@@ -120,11 +129,24 @@ static int32_t sendValue(DatabaseHandle db, sqlite3_stmt *row, int column, Value
             *why = "out of memory";
             return SERVER_FAILED;
         }
-        if (strlen(text) != (size_t)sqlite3_column_bytes(row, column)) {
+        size_t length = (size_t)sqlite3_column_bytes(row, column);
+        if (memchr(text, '\0', length)) {
             *why = "column " + std::string(sqlite3_column_name(row, column)) +
                    " holds a text with a NUL byte, which the file format cannot carry";
             return SERVER_FAILED;
         }
+        TextEscapes escapes = checkTextEscapes(text, length);
+        if (escapes.pairedBackslash) {
+            if (strict) {
+                *why = "column " + std::string(sqlite3_column_name(row, column)) +
+                       " holds a backslash right after a byte that pairs with it, which readers that know no "
+                       "double-byte pairs misread (--strict-escapes)";
+                return SERVER_FAILED;
+            }
+            notePairedBackslash(result, row, column);
+        }
+        if (escapes.needsListedLeads)
+            return ascii_serverSetStrReplaceColumn(db, text, 1, textReplaceLeadsFrom, textReplaceLeadsTo);
         return ascii_serverSetStrReplaceColumn(db, text, 1, TEXT_REPLACE_FROM, TEXT_REPLACE_TO);
     }
     case SQLITE_BLOB: {
@@ -244,7 +266,7 @@ static void exportTable(const TableRun &run, TableResult *result)
     int rc = SQLITE_ROW;
     while (good && (rc = sqlite3_step(row)) == SQLITE_ROW) {
         for (int column = 0; good && column < columns; column++)
-            good = sendValue(run.db, row, column, &buffer, &why) == SERVER_OK;
+            good = sendValue(run.db, row, column, &buffer, options.strictEscapes, result, &why) == SERVER_OK;
         if (!good) {
             fail(result, "row " + std::to_string(result->rows + 1) + ": " +
                              (why.empty() ? "the value cannot be written" : why));

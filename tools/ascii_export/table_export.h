@@ -26,6 +26,11 @@ struct TableResult {
     bool unanswered = false; // failed: its file exists and no one could be asked
     int64_t rows = 0;
     int64_t bytes = 0;
+    // Texts with a backslash that the walk pairs with the byte before it:
+    // right by the format's rules, misread by readers that know no pairs.
+    int64_t pairedBackslashes = 0;
+    int64_t firstPairedRow = 0;    // 1 for the first row
+    std::string firstPairedColumn; // its column's name
 };
 
 // Exports the tables of the model into outDir, which exists; modelFile is
