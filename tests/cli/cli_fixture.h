@@ -20,18 +20,6 @@
 
 extern char **environ;
 
-// Bytes as lowercase hex digits, two to a byte.
-inline std::string hex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
-}
-
 struct Outcome {
     int status = -1;
     std::string out, err;

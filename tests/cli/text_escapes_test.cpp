@@ -8,6 +8,7 @@
 #include "ascii_server.h"
 #include "output/double_byte.h"
 #include "tools/ascii_export/text_escapes.h"
+#include "tests/runner/case_file.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,18 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Bytes as lowercase hex digits, two to a byte.
-std::string hex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
-}
 
 TextEscapes check(const std::string &text)
 {

@@ -270,7 +270,7 @@ std::vector<OracleCase> allCases()
     return all;
 }
 
-std::string hex(const std::string &bytes)
+std::string spacedHex(const std::string &bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string h;
@@ -335,7 +335,7 @@ TEST_P(OracleOnCases, GivesTheCaseResultsBoxesAndFiles)
         } else if (found == then.files.end()) {
             ADD_FAILURE() << "line " << e.line << ": " << e.path << " is missing";
         } else {
-            EXPECT_EQ(hex(found->second), hex(e.bytes)) << "line " << e.line << ": " << e.path;
+            EXPECT_EQ(spacedHex(found->second), spacedHex(e.bytes)) << "line " << e.line << ": " << e.path;
         }
     }
 }

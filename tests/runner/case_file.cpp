@@ -497,3 +497,14 @@ bool readWholeFile(const std::string &path, std::string *bytes)
     fclose(file);
     return good;
 }
+
+std::string hex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}

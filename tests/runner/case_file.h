@@ -104,4 +104,7 @@ bool parseCaseFile(const std::string &text, const std::string &file, CaseFile *o
 // Reads a whole file; false when it cannot be read.
 bool readWholeFile(const std::string &path, std::string *bytes);
 
+// Bytes as lowercase hex digits, two to a byte: how expectations are written.
+std::string hex(const std::string &bytes);
+
 #endif
