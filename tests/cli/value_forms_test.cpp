@@ -73,17 +73,18 @@ TEST(ValueForms, BlobsAreSqlLiteralsInUpperCaseHex)
         {std::string(1, '\0'), "X'00'"},
         {"'", "X'27'"},
     };
-    std::string form;
-    for (const Blob &b : blobs) { // one string for all, shorter after longer
-        blobForm((const unsigned char *)b.bytes.data(), b.bytes.size(), &form);
-        EXPECT_EQ(form, b.form);
-        EXPECT_EQ(strlen(form.c_str()), form.size()); // it goes to the library as a C string
+    for (const Blob &b : blobs) {
+        std::string form(2 * b.bytes.size() + 3 + 1, '#'); // one more: nothing is written past the form
+        size_t length = blobForm((const unsigned char *)b.bytes.data(), b.bytes.size(), &form[0]);
+        EXPECT_EQ(length, 2 * b.bytes.size() + 3);
+        EXPECT_EQ(form.substr(0, length), b.form);
+        EXPECT_EQ(form.back(), '#');
     }
     std::string all;
     for (int byte = 0; byte < 256; byte++)
         all += (char)byte;
-    blobForm((const unsigned char *)all.data(), all.size(), &form);
-    ASSERT_EQ(form.size(), 515u);
+    std::string form(515, '#');
+    ASSERT_EQ(blobForm((const unsigned char *)all.data(), all.size(), &form[0]), 515u);
     EXPECT_EQ(form.substr(0, 10), "X'00010203");
     EXPECT_EQ(form.substr(2 + 2 * 0x9A, 4), "9A9B");
     EXPECT_EQ(form.substr(506), "FCFDFEFF'");

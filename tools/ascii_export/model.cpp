@@ -31,7 +31,7 @@ sqlite3 *openModel(const std::string &path, LockWait *wait, std::string *error)
         return 0;
     }
     sqlite3 *model = 0;
-    if (sqlite3_open_v2(path.c_str(), &model, SQLITE_OPEN_READONLY, 0) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &model, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, 0) != SQLITE_OK) {
         *error = "cannot open the model " + path + ": " + (model ? sqlite3_errmsg(model) : "out of memory");
         sqlite3_close(model);
         return 0;

@@ -6,8 +6,7 @@
 #include "tools/ascii_export/model_objects.h"
 #include "tools/ascii_export/progress.h"
 #include "tools/ascii_export/shown.h"
-#include "tools/ascii_export/value_forms.h"
-#include "tools/ascii_export/text_escapes.h"
+#include "tools/ascii_export/table_rows.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -88,75 +87,6 @@ static Answer askAbout(const std::string &fileName, OverwriteRule rule, bool ter
     case OVERWRITE_ASK: break;
     }
     return terminal ? askOnTerminal(fileName) : ANSWER_NONE;
-}
-
-// ---- values
-
-// Scratch space for values that need converting, grown, never shrunk.
-struct ValueBuffer {
-    std::string hex;
-};
-
-// The texts of a table that readers must be told about.
-static void notePairedBackslash(TableResult *result, sqlite3_stmt *row, int column)
-{
-    if (result->pairedBackslashes++ == 0) {
-        result->firstPairedRow = result->rows + 1;
-        result->firstPairedColumn = sqlite3_column_name(row, column);
-    }
-}
-
-static int32_t sendValue(DatabaseHandle db, sqlite3_stmt *row, int column, ValueBuffer *buffer, bool strict,
-                         TableResult *result, std::string *why)
-{
-    switch (sqlite3_column_type(row, column)) {
-    case SQLITE_INTEGER: {
-        sqlite3_int64 value = sqlite3_column_int64(row, column);
-        if (value >= INT32_MIN && value <= INT32_MAX)
-            return ascii_serverSetNumColumn(db, (int32_t)value);
-        char text[24];
-        snprintf(text, sizeof text, "%lld", (long long)value);
-        return ascii_serverSetLongColumn(db, text);
-    }
-    case SQLITE_FLOAT: {
-        char text[REAL_FORM_SIZE];
-        realForm(sqlite3_column_double(row, column), text);
-        return ascii_serverSetLongColumn(db, text);
-    }
-    case SQLITE_TEXT: {
-        const char *text = (const char *)sqlite3_column_text(row, column);
-        if (!text) {
-            *why = "out of memory";
-            return SERVER_FAILED;
-        }
-        size_t length = (size_t)sqlite3_column_bytes(row, column);
-        if (memchr(text, '\0', length)) {
-            *why = "column " + std::string(sqlite3_column_name(row, column)) +
-                   " holds a text with a NUL byte, which the file format cannot carry";
-            return SERVER_FAILED;
-        }
-        TextEscapes escapes = checkTextEscapes(text, length);
-        if (escapes.pairedBackslash) {
-            if (strict) {
-                *why = "column " + std::string(sqlite3_column_name(row, column)) +
-                       " holds a backslash right after a byte that pairs with it, which readers that know no "
-                       "double-byte pairs misread (--strict-escapes)";
-                return SERVER_FAILED;
-            }
-            notePairedBackslash(result, row, column);
-        }
-        if (escapes.needsListedLeads)
-            return ascii_serverSetStrReplaceColumn(db, text, 1, textReplaceLeadsFrom, textReplaceLeadsTo);
-        return ascii_serverSetStrReplaceColumn(db, text, 1, TEXT_REPLACE_FROM, TEXT_REPLACE_TO);
-    }
-    case SQLITE_BLOB: {
-        const unsigned char *bytes = (const unsigned char *)sqlite3_column_blob(row, column);
-        blobForm(bytes, (size_t)sqlite3_column_bytes(row, column), &buffer->hex);
-        return ascii_serverSetLongColumn(db, buffer->hex.c_str());
-    }
-    default: // NULL
-        return ascii_serverSetLongColumn(db, "");
-    }
 }
 
 // ---- one table
@@ -262,26 +192,9 @@ static void exportTable(const TableRun &run, TableResult *result)
     }
     Progress *progress = run.progress;
     progressStart(progress, result->fileName.c_str(), progress->to ? countRows(run.model, result->table) : 0);
-    ValueBuffer buffer;
-    int rc = SQLITE_ROW;
-    while (good && (rc = sqlite3_step(row)) == SQLITE_ROW) {
-        for (int column = 0; good && column < columns; column++)
-            good = sendValue(run.db, row, column, &buffer, options.strictEscapes, result, &why) == SERVER_OK;
-        if (!good) {
-            fail(result, "row " + std::to_string(result->rows + 1) + ": " +
-                             (why.empty() ? "the value cannot be written" : why));
-        } else if (ascii_serverSendRow(run.db) != SERVER_OK) {
-            fail(result, "row " + std::to_string(result->rows + 1) +
-                             (boxes->rowLengthFailed ? ": the library counted another number of values"
-                                                     : " cannot be written (disk full?)"));
-            good = false;
-        } else {
-            result->rows++;
-            progressRow(progress, result->rows);
-        }
-    }
-    if (good && rc != SQLITE_DONE) {
-        fail(result, std::string("cannot be read: ") + sqlite3_errmsg(run.model));
+    RowsRun rows = {run.db, row, options.strictEscapes, &boxes->rowLengthFailed, progress};
+    if (good && !writeRows(rows, result)) {
+        result->outcome = TABLE_FAILED;
         good = false;
     }
     sqlite3_finalize(row);

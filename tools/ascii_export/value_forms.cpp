@@ -19,7 +19,10 @@ size_t realForm(double value, char *text)
     // The shortest form never needs more than 24 bytes; two more for ".0".
     std::to_chars_result r = std::to_chars(text, text + REAL_FORM_SIZE - 3, value);
     size_t length = (size_t)(r.ptr - text);
-    if (!memchr(text, '.', length) && !memchr(text, 'e', length)) {
+    bool looksReal = false; // a loop: two memchr calls cost more than the digits
+    for (size_t i = 0; i < length; i++)
+        looksReal |= text[i] == '.' || text[i] == 'e';
+    if (!looksReal) {
         // Integral and short enough to come out without an exponent: the
         // point keeps it from reading as an INTEGER.
         text[length++] = '.';
@@ -29,16 +32,16 @@ size_t realForm(double value, char *text)
     return length;
 }
 
-void blobForm(const unsigned char *bytes, size_t size, std::string *text)
+size_t blobForm(const unsigned char *bytes, size_t size, char *text)
 {
     static const char digits[] = "0123456789ABCDEF";
-    text->resize(2 * size + 3);
-    char *out = &(*text)[0];
+    char *out = text;
     *out++ = 'X';
     *out++ = '\'';
     for (size_t i = 0; i < size; i++) {
         *out++ = digits[bytes[i] >> 4];
         *out++ = digits[bytes[i] & 0x0F];
     }
-    *out = '\'';
+    *out++ = '\'';
+    return (size_t)(out - text);
 }

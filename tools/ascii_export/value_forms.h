@@ -6,7 +6,6 @@
 #define TOOLS_ASCII_EXPORT_VALUE_FORMS_H
 
 #include <stddef.h>
-#include <string>
 
 // Room for any real's form and its NUL.
 #define REAL_FORM_SIZE 32
@@ -17,9 +16,9 @@
 // REAL_FORM_SIZE bytes; returns the length written before the NUL.
 size_t realForm(double value, char *text);
 
-// Sets *text to the SQL literal of a BLOB: X' and upper-case hex digits,
-// two to a byte, and ' ("X''" for the empty BLOB). The string is resized
-// in place, so a reused one stops allocating once it has grown.
-void blobForm(const unsigned char *bytes, size_t size, std::string *text);
+// Writes the SQL literal of a BLOB: X' and upper-case hex digits, two to a
+// byte, and ' ("X''" for the empty BLOB). text must hold 2 * size + 3
+// bytes; returns that length (no NUL is written).
+size_t blobForm(const unsigned char *bytes, size_t size, char *text);
 
 #endif
