@@ -39,6 +39,7 @@ struct Value {
 // Rows and values a batch holds at most, and the bytes after which it takes
 // no more rows.
 #define BATCH_ROWS 4096
+#define FIRST_BATCH_ROWS 64
 #define BATCH_VALUES 32768
 #define BATCH_BYTES (1024 * 1024)
 // Batches in the ring: each stage can hold one and have the next ready.
@@ -149,8 +150,12 @@ static void readValue(sqlite3_stmt *select, int column, Batch *batch, Value *val
 
 // Fills a batch with the next rows; the last one says so, and why it ended
 // early when it did.
-static void readBatch(Ring *ring, Batch *batch, int64_t firstRow)
+static void readBatch(Ring *ring, Batch *batch, int64_t sequence, int64_t firstRow)
 {
+    // The first batches are small, so that the other stages start soon.
+    size_t most = sequence < 8 ? (size_t)FIRST_BATCH_ROWS << sequence : ring->batchRows;
+    if (most > ring->batchRows)
+        most = ring->batchRows;
     sqlite3_stmt *select = ring->run->select;
     int columns = ring->columns;
     batch->firstRow = firstRow;
@@ -162,7 +167,7 @@ static void readBatch(Ring *ring, Batch *batch, int64_t firstRow)
         batch->last = true;
         return;
     }
-    while (batch->rows < ring->batchRows && batch->bytes.size() < BATCH_BYTES) {
+    while (batch->rows < most && batch->bytes.size() < BATCH_BYTES) {
         int rc = sqlite3_step(select);
         if (rc == SQLITE_DONE) {
             batch->last = true;
@@ -345,7 +350,7 @@ static void *readingStage(void *data)
     pthread_setname_np(pthread_self(), "reading");
     for (int64_t sequence = 0, rows = 0;; sequence++) {
         Batch *batch = awaitTurn(ring, sequence, STAGE_READ);
-        readBatch(ring, batch, rows);
+        readBatch(ring, batch, sequence, rows);
         rows += (int64_t)batch->rows;
         bool last = batch->last;
         passOn(ring, batch, sequence, STAGE_READ);
@@ -408,7 +413,7 @@ bool writeRows(const RowsRun &run, TableResult *result)
         Batch *batch;
         if (!readingThread) {
             batch = awaitTurn(&ring, sequence, STAGE_READ);
-            readBatch(&ring, batch, rows);
+            readBatch(&ring, batch, sequence, rows);
             rows += (int64_t)batch->rows;
             passOn(&ring, batch, sequence, STAGE_READ);
         }
