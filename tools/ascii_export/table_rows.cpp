@@ -315,14 +315,14 @@ static bool writeBatch(Ring *ring, const Batch *batch, TableResult *result)
         bool good = true;
         for (int column = 0; column < columns && good; column++)
             good = sendValue(run.db, batch, value[column]) == SERVER_OK;
-        std::string where = "row " + std::to_string(result->rows + 1);
         if (!good) {
-            result->why = where + ": the value cannot be written";
+            result->why = "row " + std::to_string(result->rows + 1) + ": the value cannot be written";
             return false;
         }
         if (ascii_serverSendRow(run.db) != SERVER_OK) {
-            result->why = where + (*run.rowLengthFailed ? ": the library counted another number of values"
-                                                        : " cannot be written (disk full?)");
+            result->why = "row " + std::to_string(result->rows + 1) +
+                          (*run.rowLengthFailed ? ": the library counted another number of values"
+                                                : " cannot be written (disk full?)");
             return false;
         }
         result->rows++;
