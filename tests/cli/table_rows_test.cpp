@@ -69,6 +69,33 @@ TEST_F(AsciiExport, ThePairedBackslashNoteNamesTheFirstOfAllBatches)
     EXPECT_EQ(file.substr(file.size() - lastRow.size()), lastRow);
 }
 
+// A page of the table that cannot be read, half way: the rows before it
+// are no reason to replace the file.
+TEST_F(AsciiExport, ATableThatCannotBeReadToTheEndKeepsThePreviousFile)
+{
+    std::string db = model(rowsSql(20000, 1, "first") + "UPDATE t SET b = printf('%.100c', 'x') WHERE a > 1;");
+    struct stat info;
+    ASSERT_EQ(stat(db.c_str(), &info), 0);
+    ASSERT_GT(info.st_size, 40 * 4096);
+    FILE *f = fopen(db.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    fseek(f, (info.st_size / 4096 / 2) * 4096, SEEK_SET);
+    std::string garbage(4096, '\xff');
+    fwrite(garbage.data(), 1, garbage.size(), f);
+    fclose(f);
+    mkdir(path("out").c_str(), 0777);
+    write("out/t.csv", "old\r\n");
+    Outcome r = run({db, path("out"), "--overwrite=yes"});
+    EXPECT_EQ(r.status, 1);
+    size_t said = r.err.find("table t: row ");
+    ASSERT_NE(said, std::string::npos) << r.err;
+    int row = atoi(r.err.c_str() + said + 13);
+    EXPECT_GT(row, 1000) << r.err;
+    EXPECT_LT(row, 20000) << r.err;
+    EXPECT_NE(r.err.find(" cannot be read: database disk image is malformed", said), std::string::npos) << r.err;
+    EXPECT_EQ(fileHex("out/t.csv"), "6f6c640d0a");
+}
+
 // A value far larger than a batch holds, among small ones, and a table
 // wide enough that a batch holds only a few rows.
 TEST_F(AsciiExport, LargeValuesAndWideTablesComeOutWhole)

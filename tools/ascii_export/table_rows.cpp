@@ -336,7 +336,7 @@ static bool writeBatch(Ring *ring, const Batch *batch, TableResult *result)
         result->pairedBackslashes += batch->paired;
     }
     if (batch->failed) {
-        result->why = batch->failedInRow ? "row " + std::to_string(result->rows + 1) + ": " + batch->why : batch->why;
+        result->why = "row " + std::to_string(result->rows + 1) + (batch->failedInRow ? ": " : " ") + batch->why;
         return false;
     }
     return true;
