@@ -12,6 +12,7 @@
 #ifndef OUTPUT_BYTE_RUNS_H
 #define OUTPUT_BYTE_RUNS_H
 
+#include "output/byte_words.h"
 #include "output/table_stream.h"
 
 #include <stddef.h>
@@ -32,10 +33,6 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is
 #define WHOLE_WORD_READS
 #endif
 
-#define WORD_LOWS 0x7F7F7F7F7F7F7F7Full
-#define WORD_ONES 0x0101010101010101ull
-#define WORD_HIGHS 0x8080808080808080ull
-
 WHOLE_WORD_READS inline uint64_t loadWord(const void *bytes)
 {
     uint64_t word;
@@ -46,18 +43,6 @@ WHOLE_WORD_READS inline uint64_t loadWord(const void *bytes)
 inline void storeWord(char *to, uint64_t word)
 {
     memcpy(to, &word, sizeof word);
-}
-
-// The high bit of each byte of word that is 0, and of no other byte.
-inline uint64_t zeroBytes(uint64_t word)
-{
-    return ~(((word & WORD_LOWS) + WORD_LOWS) | word | WORD_LOWS);
-}
-
-// The high bit of each byte of word that is byte, and of no other byte.
-inline uint64_t bytesEqual(uint64_t word, unsigned char byte)
-{
-    return zeroBytes(word ^ (WORD_ONES * byte));
 }
 
 // Where a copy stopped: in the buffer and in the text.

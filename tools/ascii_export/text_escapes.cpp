@@ -4,6 +4,7 @@
 // which a word-at-a-time scan finds first.
 #include "tools/ascii_export/text_escapes.h"
 
+#include "output/byte_words.h"
 #include "output/double_byte.h"
 
 #include <stdint.h>
@@ -55,15 +56,6 @@ const char *const textReplaceLeadsTo = leads.to;
 
 // ---- the scan
 
-#define WORD_ONES 0x0101010101010101ull
-#define WORD_HIGHS 0x8080808080808080ull
-
-// Nonzero when a byte of word is 0 (the classic test: exact as a yes or no).
-static inline uint64_t hasZeroByte(uint64_t word)
-{
-    return (word - WORD_ONES) & ~word & WORD_HIGHS;
-}
-
 static inline bool isStop(unsigned char byte)
 {
     return byte == '\\' || byte == '"' || byte == '\t' || byte == '\r';
@@ -75,8 +67,7 @@ static const unsigned char *nextStop(const unsigned char *p, const unsigned char
     while (end - p >= 8) {
         uint64_t word;
         memcpy(&word, p, sizeof word);
-        if (hasZeroByte(word ^ (WORD_ONES * '\\')) | hasZeroByte(word ^ (WORD_ONES * '"')) |
-            hasZeroByte(word ^ (WORD_ONES * '\t')) | hasZeroByte(word ^ (WORD_ONES * '\r')))
+        if (bytesEqual(word, '\\') | bytesEqual(word, '"') | bytesEqual(word, '\t') | bytesEqual(word, '\r'))
             break;
         p += 8;
     }
@@ -104,17 +95,16 @@ TextEscapes checkTextEscapes(const char *text, size_t length)
         while (p > from && isLeadByte(p[-1]))
             p--;
         while (p < stop) {
-            if (isPairOf(p[0], p[1])) {
-                // A trail that is a stop can only be a backslash.
-                if (p + 1 == stop)
+            size_t step = pairWalkStep((const char *)p, (const char *)end);
+            if (p + 1 == stop) {
+                // A trail that is a stop can only be a backslash; a
+                // backslash after a lone such byte would have paired.
+                if (step == 2)
                     found.pairedBackslash = true;
-                p += 2;
-            } else {
-                // A backslash after such a byte would have paired with it.
-                if (p + 1 == stop && pairsWithBackslash(p[0]))
+                else if (pairsWithBackslash(p[0]))
                     found.needsListedLeads = true;
-                p++;
             }
+            p += step;
         }
         if (found.pairedBackslash && found.needsListedLeads)
             return found;
