@@ -59,9 +59,8 @@ struct Batch {
     std::vector<char> forms;     // digits and literals, each NUL-ended; offset 0 is an empty text
     size_t formsUsed = 0;
     bool last = false;           // no batch follows
-    bool failed = false;         // the row failedRow (or the end, for a read) cannot go on
-    size_t failedRow = 0;
-    bool failedInRow = false;    // why names a value of row failedRow, not the reading
+    bool failed = false;         // the row after its rows cannot go on
+    bool failedInRow = false;    // why names a value of that row, not the reading
     std::string why;
     int64_t paired = 0;          // texts with a paired backslash
     size_t firstPairedRow = 0;   // of the batch
@@ -119,7 +118,8 @@ static bool stopped(Ring *ring)
 
 static void readValue(sqlite3_stmt *select, int column, Batch *batch, Value *value)
 {
-    switch (sqlite3_column_type(select, column)) {
+    int type = sqlite3_column_type(select, column);
+    switch (type) {
     case SQLITE_INTEGER:
         value->kind = READ_INTEGER;
         value->integer = sqlite3_column_int64(select, column);
@@ -130,7 +130,7 @@ static void readValue(sqlite3_stmt *select, int column, Batch *batch, Value *val
         return;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-        bool text = sqlite3_column_type(select, column) == SQLITE_TEXT;
+        bool text = type == SQLITE_TEXT;
         const void *bytes = text ? (const void *)sqlite3_column_text(select, column) : sqlite3_column_blob(select, column);
         int length = sqlite3_column_bytes(select, column);
         value->kind = text ? READ_TEXT : READ_BLOB;
@@ -175,7 +175,6 @@ static void readBatch(Ring *ring, Batch *batch, int64_t sequence, int64_t firstR
         }
         if (rc != SQLITE_ROW) {
             batch->last = batch->failed = true;
-            batch->failedRow = batch->rows;
             batch->why = std::string("cannot be read: ") + sqlite3_errmsg(sqlite3_db_handle(select));
             return;
         }
@@ -209,8 +208,7 @@ static size_t takeForm(Batch *batch, size_t length)
 static void failValue(Ring *ring, Batch *batch, size_t row, int column, const char *what)
 {
     batch->failed = batch->failedInRow = true;
-    batch->failedRow = row;
-    batch->rows = row + 1;
+    batch->rows = row; // the rows before it can be written
     batch->why = "column " + ring->columnNames[column] + what;
 }
 
@@ -225,7 +223,7 @@ static void formBatch(Ring *ring, Batch *batch)
     batch->formsUsed = 0;
     takeForm(batch, 0); // offset 0: the empty text of NULL
     size_t rows = batch->rows;
-    for (size_t row = 0; row < rows && !(batch->failed && batch->failedInRow); row++) {
+    for (size_t row = 0; row < rows; row++) {
         Value *value = &batch->values[row * columns];
         for (int column = 0; column < columns; column++, value++) {
             switch (value->kind) {
@@ -309,8 +307,7 @@ static bool writeBatch(Ring *ring, const Batch *batch, TableResult *result)
 {
     const RowsRun &run = *ring->run;
     int columns = ring->columns;
-    size_t whole = batch->failed && batch->failedInRow ? batch->failedRow : batch->rows;
-    for (size_t row = 0; row < whole; row++) {
+    for (size_t row = 0; row < batch->rows; row++) {
         const Value *value = &batch->values[row * columns];
         bool good = true;
         for (int column = 0; column < columns && good; column++)
@@ -328,7 +325,7 @@ static bool writeBatch(Ring *ring, const Batch *batch, TableResult *result)
         result->rows++;
         progressRow(run.progress, result->rows);
     }
-    if (batch->paired > 0 && batch->firstPairedRow < whole) {
+    if (batch->paired > 0 && batch->firstPairedRow < batch->rows) {
         if (result->pairedBackslashes == 0) {
             result->firstPairedRow = batch->firstRow + (int64_t)batch->firstPairedRow + 1;
             result->firstPairedColumn = ring->columnNames[batch->firstPairedColumn];
