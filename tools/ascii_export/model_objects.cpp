@@ -1,9 +1,6 @@
 #include "tools/ascii_export/model_objects.h"
 
-#include "tools/ascii_export/shown.h"
-
 #include "tools/ascii_export/catalogue_tables.h"
-#include "tools/ascii_export/model.h"
 
 enum ObjectKind {
     OBJECT_TABLE,    // a table or a virtual table: exported
@@ -131,19 +128,6 @@ static bool chooseNamed(std::vector<ModelObject> *objects, const ExportOptions &
     return true;
 }
 
-// True when the table's name is a catalogue entry's but its columns are not.
-static bool catalogueNameOnly(sqlite3 *model, const std::string &table)
-{
-    if (catalogueIndexOf(table.c_str()) < 0)
-        return false;
-    sqlite3_stmt *select = 0;
-    bool differs = false;
-    if (sqlite3_prepare_v2(model, ("SELECT * FROM " + quotedName(table)).c_str(), -1, &select, 0) == SQLITE_OK)
-        differs = catalogueHeaderFor(table, select) < 0;
-    sqlite3_finalize(select); // one that cannot be read fails its export anyway
-    return differs;
-}
-
 bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, std::string *error)
 {
     std::vector<ModelObject> objects;
@@ -166,8 +150,6 @@ bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, 
             continue;
         plan->exported.push_back(object.name);
         plan->schema.push_back(schemaBlock(object.kind == OBJECT_VIEW, object.name, object.statements));
-        if (catalogueNameOnly(model, object.name))
-            plan->headerless.push_back(object.name);
     }
     if (plan->exported.empty()) {
         *error = "the model holds no tables";
@@ -192,13 +174,9 @@ int catalogueHeaderFor(const std::string &table, sqlite3_stmt *select)
 std::string summaryNotes(const ExportPlan &plan, const std::vector<TableResult> &results)
 {
     std::string notes, headerless;
-    for (const TableResult &result : results) {
-        if (result.outcome != TABLE_WRITTEN)
-            continue;
-        for (const std::string &table : plan.headerless)
-            if (table == result.table)
-                headerless += (headerless.empty() ? "" : ", ") + result.fileName;
-    }
+    for (const TableResult &result : results)
+        if (result.outcome == TABLE_WRITTEN && result.headerless)
+            headerless += (headerless.empty() ? "" : ", ") + result.fileName;
     if (!headerless.empty())
         notes += "; without a header (columns differ from the catalogue's): " + headerless;
     if (plan.viewsLeftOut == 1)

@@ -14,7 +14,6 @@
 
 struct ExportPlan {
     std::vector<std::string> exported;   // tables (and views with --views), in the order they were made
-    std::vector<std::string> headerless; // of those, catalogue names whose columns are not the entry's
     int viewsLeftOut = 0;                // views of the model not exported for want of --views
     std::vector<SchemaBlock> schema;     // the exported objects' blocks, in the same order
     bool mergeSchema = false;            // --table: the blocks go into the file already there
@@ -32,8 +31,8 @@ bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, 
 // ASCII case aside. -1 otherwise.
 int catalogueHeaderFor(const std::string &table, sqlite3_stmt *select);
 
-// What the summary line adds: the written files left without a header, and
-// the views left out.
+// What the summary line adds: the written files of catalogue names left
+// without a header, and the views left out.
 std::string summaryNotes(const ExportPlan &plan, const std::vector<TableResult> &results);
 
 #endif

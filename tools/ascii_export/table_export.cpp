@@ -1,6 +1,7 @@
 #include "tools/ascii_export/table_export.h"
 
 #include "ascii_server.h"
+#include "tools/ascii_export/catalogue_tables.h"
 #include "tools/ascii_export/file_names.h"
 #include "tools/ascii_export/model.h"
 #include "tools/ascii_export/model_objects.h"
@@ -184,6 +185,7 @@ static void exportTable(const TableRun &run, TableResult *result)
 
     bool good = true;
     int index = catalogueHeaderFor(result->table, row); // -1: no header, or one whose columns differ
+    result->headerless = index < 0 && catalogueIndexOf(result->table.c_str()) >= 0;
     if (index >= 0 && ascii_serverAppendExportInit(run.db, index) != SERVER_OK) {
         fail(result, "its header cannot be written");
         good = false;

@@ -26,6 +26,7 @@ struct TableResult {
     bool unanswered = false; // failed: its file exists and no one could be asked
     int64_t rows = 0;
     int64_t bytes = 0;
+    bool headerless = false; // a catalogue name whose columns are not the entry's: no header
     // Texts with a backslash that the walk pairs with the byte before it:
     // right by the format's rules, misread by readers that know no pairs.
     int64_t pairedBackslashes = 0;
