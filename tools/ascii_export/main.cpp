@@ -21,9 +21,15 @@
 #define EXIT_TABLES_FAILED 1
 #define EXIT_BAD_INPUT 2
 
+// One line on standard error, its outside bytes escaped.
+static void say(const std::string &line)
+{
+    fprintf(stderr, "ascii-export: %s\n", shown(line).c_str());
+}
+
 static int complain(const std::string &what)
 {
-    fprintf(stderr, "ascii-export: %s\n", shown(what).c_str());
+    say(what);
     return EXIT_BAD_INPUT;
 }
 
@@ -127,15 +133,14 @@ int main(int argc, char **argv)
     bool unanswered = false;
     for (const TableResult &result : results) {
         if (result.pairedBackslashes > 0 && result.outcome == TABLE_WRITTEN)
-            fprintf(stderr,
-                    "ascii-export: table %s: %lld %s a backslash right after a byte that pairs with it (first: row "
-                    "%lld, column %s); the file is right, but readers that know no double-byte pairs take that "
-                    "backslash for an escape (--strict-escapes fails such tables)\n",
-                    shown(result.table).c_str(), (long long)result.pairedBackslashes,
-                    result.pairedBackslashes == 1 ? "value holds" : "values hold", (long long)result.firstPairedRow,
-                    shown(result.firstPairedColumn).c_str());
+            say("table " + result.table + ": " + std::to_string(result.pairedBackslashes) +
+                (result.pairedBackslashes == 1 ? " value holds" : " values hold") +
+                " a backslash right after a byte that pairs with it (first: row " +
+                std::to_string(result.firstPairedRow) + ", column " + result.firstPairedColumn +
+                "); the file is right, but readers that know no double-byte pairs take that backslash for an "
+                "escape (--strict-escapes fails such tables)");
         if (result.outcome == TABLE_FAILED || result.outcome == TABLE_CANCELLED) {
-            fprintf(stderr, "ascii-export: table %s: %s\n", shown(result.table).c_str(), shown(result.why).c_str());
+            say("table " + result.table + ": " + result.why);
             status = EXIT_TABLES_FAILED;
             unanswered = unanswered || result.unanswered;
         }
@@ -143,7 +148,7 @@ int main(int argc, char **argv)
     if (unanswered)
         fprintf(stderr, "ascii-export: --overwrite=yes|no|cancel answers for files that exist\n");
     if (!saveSchema(options.outDir, plan.schema, plan.mergeSchema, modelFile, &error)) {
-        fprintf(stderr, "ascii-export: %s\n", shown(error).c_str());
+        say(error);
         status = EXIT_TABLES_FAILED;
     }
     if (!options.quiet) {

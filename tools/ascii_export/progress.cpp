@@ -15,8 +15,8 @@ static void showLine(Progress *progress, int64_t rowsDone, double now)
 {
     double elapsed = now - progress->started;
     double rate = elapsed > 0 ? rowsDone / elapsed : 0;
-    fprintf(progress->to, "\r\033[K%s: %lld of %lld rows, %.0f rows/s", shown(progress->table).c_str(), (long long)rowsDone,
-            (long long)progress->total, rate);
+    fprintf(progress->to, "\r\033[K%s: %lld of %lld rows, %.0f rows/s", shown(progress->table).c_str(),
+            (long long)rowsDone, (long long)progress->total, rate);
     fflush(progress->to);
     progress->lastShown = now;
 }
@@ -47,8 +47,8 @@ void progressEnd(Progress *progress, const TableResult &result)
     double elapsed = secondsNow() - progress->started;
     fprintf(progress->to, "\r\033[K");
     if (result.outcome == TABLE_WRITTEN)
-        fprintf(progress->to, "%s: %lld rows, %lld bytes, %.2f s\n", shown(result.fileName).c_str(), (long long)result.rows,
-                (long long)result.bytes, elapsed);
+        fprintf(progress->to, "%s: %lld rows, %lld bytes, %.2f s\n", shown(result.fileName).c_str(),
+                (long long)result.rows, (long long)result.bytes, elapsed);
     fflush(progress->to);
 }
 

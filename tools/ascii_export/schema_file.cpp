@@ -41,14 +41,14 @@ std::string schemaText(const std::vector<SchemaBlock> &blocks)
 // ---- merging into an earlier file
 
 // The shown name of the block a line starts; false when it starts none.
-static bool blockStart(const std::string &line, std::string *shown)
+static bool blockStart(const std::string &line, std::string *name)
 {
     for (const char *start : blockStarts) {
         size_t length = strlen(start);
         if (line.compare(0, length, start) == 0) {
-            *shown = line.substr(length);
-            while (!shown->empty() && (shown->back() == '\n' || shown->back() == '\r'))
-                shown->pop_back();
+            *name = line.substr(length);
+            while (!name->empty() && (name->back() == '\n' || name->back() == '\r'))
+                name->pop_back();
             return true;
         }
     }
@@ -69,7 +69,7 @@ static void endLine(std::string *text)
 
 struct EarlierBlock {
     size_t start, end;
-    std::string shown;
+    std::string shownName; // as its first line shows it
 };
 
 bool mergeSchemaText(const std::string &earlier, const std::vector<SchemaBlock> &blocks, std::string *merged,
@@ -87,13 +87,13 @@ bool mergeSchemaText(const std::string &earlier, const std::vector<SchemaBlock> 
         end = end == std::string::npos ? earlier.size() : end + 1;
         std::string line = earlier.substr(at, end - at);
         lineNumber++;
-        std::string shown;
-        if (!inStatement && blockStart(line, &shown)) {
+        std::string name;
+        if (!inStatement && blockStart(line, &name)) {
             if (found.empty())
                 preambleEnd = at;
             else
                 found.back().end = at;
-            found.push_back({at, earlier.size(), shown});
+            found.push_back({at, earlier.size(), name});
         } else if (!inStatement && !blankOrComment(line)) {
             if (found.empty()) {
                 *why = "line " + std::to_string(lineNumber) + " holds a statement before the first \"-- table\" line";
@@ -118,7 +118,7 @@ bool mergeSchemaText(const std::string &earlier, const std::vector<SchemaBlock> 
     std::vector<bool> placed(blocks.size(), false);
     for (const EarlierBlock &old : found) {
         size_t which = 0;
-        while (which < blocks.size() && sqlite3_stricmp(shown(blocks[which].name).c_str(), old.shown.c_str()) != 0)
+        while (which < blocks.size() && sqlite3_stricmp(shown(blocks[which].name).c_str(), old.shownName.c_str()) != 0)
             which++;
         if (which == blocks.size()) {
             text.append(earlier, old.start, old.end - old.start);
