@@ -1,4 +1,4 @@
-#include "tools/ascii_export/value_forms.h"
+#include "reader/value_forms.h"
 
 #include <charconv>
 #include <math.h>

@@ -1,0 +1,94 @@
+// The record behind an ascii_reader, shared by the files of the reader:
+// the input, the window of it in the buffer, the settings, and the state of
+// the row being scanned, which survives a refill of the window.
+#ifndef READER_READER_STATE_H
+#define READER_READER_STATE_H
+
+#include "include/ascii_reader.h"
+
+#include <stdio.h>
+
+// Bytes read past the window's end by the block scan; kept zero.
+#define READER_SLACK 64
+// The first buffer; it grows to the longest row.
+#define READER_FIRST_BUFFER (256 * 1024)
+
+enum ReaderInput { INPUT_FILE, INPUT_MEMORY, INPUT_STREAM };
+
+// Where the scan of the current row stands. Positions are indexes into the
+// buffer; a refill moves the row to the buffer's start and shifts them.
+enum FieldState { AT_FIELD_START, IN_UNQUOTED, IN_QUOTED };
+
+struct RowScan {
+    size_t rowStart;   // the row's first byte
+    size_t cursor;     // the next byte to look at
+    size_t out;        // where the next decoded byte goes (out <= runStart)
+    size_t runStart;   // the first byte not yet copied to out
+    size_t walkFrom;   // a position the pair walk may start from: no escape lies between it and cursor
+    size_t fieldStart; // the current field's first decoded byte
+    size_t quoteAt;    // the opening quote of a quoted field
+    uint64_t rowLine;  // the line the row starts on
+    uint64_t quoteLine;
+    int state; // FieldState
+};
+
+struct ascii_reader {
+    int input; // ReaderInput
+    FILE *file;
+    const unsigned char *memory;
+    size_t memorySize, memoryTaken;
+    ascii_readerReadFunction read;
+    void *context;
+    int inputEnded; // nothing more will come into the window
+
+    // The window: buffer[0, end) holds input bytes, buffer[end] is a NUL
+    // the scan stops at, and READER_SLACK zero bytes follow.
+    unsigned char *buffer;
+    size_t capacity; // bytes the window may hold
+    size_t end;
+    uint64_t base; // the input offset of buffer[0]
+    uint64_t line; // the line at the scan's cursor
+
+    unsigned flags;
+    size_t rowLimit;
+    unsigned char inverse[256]; // an escaped byte's value
+    int started;                // reading began: settings are fixed
+    int sticky;                 // an error every later call returns
+
+    // The header, once read.
+    int headerRead;
+    int hasHeader;
+    ascii_header header;
+    char *headerText;         // the names and types, NUL-terminated
+    ascii_column *headerColumns;
+
+    // The current row's fields: starts[] as buffer indexes while scanning,
+    // fields[] handed out.
+    ascii_field *fields;
+    size_t *starts;
+    size_t fieldCount, fieldRoom;
+    size_t expectedFields; // 0 until known
+    uint64_t rowNumber;
+    RowScan scan;
+    ascii_reader_position rowAt;
+
+    ascii_reader_error error;
+};
+
+// The header: reads and parses it when the input starts with a comment.
+// Returns ASCII_READER_OK or an error, set in the reader.
+int readHeader(ascii_reader *reader);
+
+// Makes room and reads more input into the window, keeping the bytes from
+// keepFrom on (moved to the buffer's start; the scan's positions are
+// shifted). Returns 1 when bytes came, 0 at the end of the input, or an
+// error code (set in the reader).
+int fillWindow(ascii_reader *reader, size_t keepFrom);
+
+// Sets the reader's error at a buffer index and returns its code.
+int failAt(ascii_reader *reader, int code, size_t index, uint64_t line, uint32_t field);
+
+// The next row, as ascii_readerNextRow.
+int scanRow(ascii_reader *reader);
+
+#endif
