@@ -424,9 +424,9 @@ bool parseLine(const std::vector<std::string> &t, CaseFile *out, Case **current,
 
 } // namespace
 
-bool parseCaseFile(const std::string &text, const std::string &file, CaseFile *out, std::string *error)
+bool splitCaseLines(const std::string &text, const std::string &file, std::vector<CaseLine> *lines,
+                    std::string *error)
 {
-    Case *current = 0;
     size_t start = 0;
     int line = 0;
     std::string pending; // a line that ends with '+' goes on on the next one
@@ -450,18 +450,40 @@ bool parseCaseFile(const std::string &text, const std::string &file, CaseFile *o
         }
         part = pending + part;
         pending.clear();
-        std::vector<std::string> tokens;
+        CaseLine split;
+        split.line = firstLine;
         std::string problem;
-        bool good = splitLine(part, &tokens, &problem) &&
-                    (tokens.empty() || parseLine(tokens, out, &current, &problem, firstLine, file));
-        if (!good) {
+        if (!splitLine(part, &split.tokens, &problem)) {
             *error = file + ":" + std::to_string(firstLine) + ": " + problem;
             return false;
         }
+        if (!split.tokens.empty())
+            lines->push_back(split);
     }
     if (!pending.empty()) {
         *error = file + ": the last line ends with '+'";
         return false;
+    }
+    return true;
+}
+
+bool parseCaseText(const std::string &token, CaseText *text)
+{
+    return parseText(token, text);
+}
+
+bool parseCaseFile(const std::string &text, const std::string &file, CaseFile *out, std::string *error)
+{
+    Case *current = 0;
+    std::vector<CaseLine> lines;
+    if (!splitCaseLines(text, file, &lines, error))
+        return false;
+    for (const CaseLine &line : lines) {
+        std::string problem;
+        if (!parseLine(line.tokens, out, &current, &problem, line.line, file)) {
+            *error = file + ":" + std::to_string(line.line) + ": " + problem;
+            return false;
+        }
     }
     if (current) {
         *error = file + ": case " + current->name + " has no end";

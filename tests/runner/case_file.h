@@ -97,6 +97,22 @@ struct CaseFile {
     std::vector<Case> cases;
 };
 
+// One line of a case file, joined with the lines a '+' carries it on to,
+// split into tokens at blanks outside quotes and parentheses, its comment
+// left out; line is where it starts.
+struct CaseLine {
+    int line = 0;
+    std::vector<std::string> tokens;
+};
+
+// The lines of text that hold tokens (named file in messages); false with
+// a message naming the line when a quote or parenthesis is left open.
+bool splitCaseLines(const std::string &text, const std::string &file, std::vector<CaseLine> *lines,
+                    std::string *error);
+
+// A TEXT or BYTES token, as the README of tests/cases writes them.
+bool parseCaseText(const std::string &token, CaseText *text);
+
 // Reads the cases of text (named file in messages) into out; false with a
 // message naming the line when the text is not well formed.
 bool parseCaseFile(const std::string &text, const std::string &file, CaseFile *out, std::string *error);
