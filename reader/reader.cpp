@@ -211,6 +211,9 @@ static void dropBefore(ascii_reader *reader, size_t keepFrom)
         return;
     memmove(reader->buffer, reader->buffer + keepFrom, reader->end - keepFrom);
     reader->end -= keepFrom;
+    // The scan stops at the NUL after the window; a refill that brings
+    // nothing more would leave the moved-out bytes there instead.
+    reader->buffer[reader->end] = 0;
     reader->base += keepFrom;
     RowScan *scan = &reader->scan;
     scan->rowStart -= keepFrom;
