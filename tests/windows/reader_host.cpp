@@ -1,0 +1,151 @@
+// The Windows test host of the reader: loads ascii_reader.dll by name,
+// checks its export table, and runs the shared reader cases against it.
+//
+// Usage: reader_host DLL CASES_FOLDER [--from N]
+// Prints "start N name" before and "end N ok|FAILED" after each case, and
+// a summary; a wrapper restarts it after a crash.
+#include "tests/reader_runner/reader_cases.h"
+#include "tests/runner/case_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The reader's exports in the order of ReaderCalls, which is their ordinal's.
+const char *const exportNames[15] = {
+    "ascii_readerOpenFile",   "ascii_readerOpenBuffer",   "ascii_readerOpenStream", "ascii_readerClose",
+    "ascii_readerSetFlags",   "ascii_readerSetReplacements", "ascii_readerSetRowLimit", "ascii_readerHeader",
+    "ascii_readerNextRow",    "ascii_readerError",        "ascii_readerRowPosition", "ascii_readerFieldForm",
+    "ascii_readerFieldInteger", "ascii_readerFieldReal",  "ascii_readerFieldBlob",
+};
+
+// Resolves every export by name and by ordinal; both must give the same
+// function, ordinal 16 none, and no decorated name may be exported.
+bool resolveExports(HMODULE library, FARPROC found[15])
+{
+    bool good = true;
+    for (int i = 0; i < 15; i++) {
+        FARPROC byName = GetProcAddress(library, exportNames[i]);
+        FARPROC byOrdinal = GetProcAddress(library, MAKEINTRESOURCEA(i + 1));
+        if (!byName || byName != byOrdinal) {
+            printf("export %s: by name %p, by ordinal %d %p\n", exportNames[i], (void *)byName, i + 1,
+                   (void *)byOrdinal);
+            good = false;
+        }
+        found[i] = byName;
+    }
+    if (GetProcAddress(library, MAKEINTRESOURCEA(16))) {
+        printf("ordinal 16 has a function\n");
+        good = false;
+    }
+    if (GetProcAddress(library, "_ascii_readerOpenFile@8") || GetProcAddress(library, "ascii_readerOpenFile@8")) {
+        printf("decorated names are exported\n");
+        good = false;
+    }
+    return good;
+}
+
+template <typename T> void take(T *to, FARPROC from)
+{
+    *to = reinterpret_cast<T>(reinterpret_cast<void (*)(void)>(from));
+}
+
+ReaderCalls callsFrom(FARPROC f[15])
+{
+    ReaderCalls calls;
+    take(&calls.openFile, f[0]);
+    take(&calls.openBuffer, f[1]);
+    take(&calls.openStream, f[2]);
+    take(&calls.close, f[3]);
+    take(&calls.setFlags, f[4]);
+    take(&calls.setReplacements, f[5]);
+    take(&calls.setRowLimit, f[6]);
+    take(&calls.header, f[7]);
+    take(&calls.nextRow, f[8]);
+    take(&calls.error, f[9]);
+    take(&calls.rowPosition, f[10]);
+    take(&calls.fieldForm, f[11]);
+    take(&calls.fieldInteger, f[12]);
+    take(&calls.fieldReal, f[13]);
+    take(&calls.fieldBlob, f[14]);
+    return calls;
+}
+
+std::vector<std::string> caseFileNames(const std::string &folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "\\*.cases").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            names.push_back(entry.cFileName);
+        while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: reader_host DLL CASES_FOLDER [--from N]\n");
+        return 2;
+    }
+    int from = argc >= 5 && strcmp(argv[3], "--from") == 0 ? atoi(argv[4]) : 0;
+    setvbuf(stdout, 0, _IONBF, 0);
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+
+    HMODULE library = LoadLibraryA(argv[1]);
+    if (!library) {
+        printf("cannot load %s (error %lu)\n", argv[1], (unsigned long)GetLastError());
+        return 1;
+    }
+    FARPROC exports[15] = {0};
+    bool exportsGood = resolveExports(library, exports);
+    printf("exports: %s\n", exportsGood ? "ok" : "FAILED");
+    if (!exportsGood)
+        return 1;
+    ReaderCalls calls = callsFrom(exports);
+
+    std::vector<std::vector<ReaderCase>> files;
+    std::vector<std::string> names = caseFileNames(argv[2]);
+    files.resize(names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string text, error;
+        if (!readWholeFile(std::string(argv[2]) + "\\" + names[i], &text) ||
+            !parseReaderCases(text, names[i], &files[i], &error)) {
+            printf("cannot read %s: %s\n", names[i].c_str(), error.c_str());
+            return 1;
+        }
+    }
+
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string scratch = std::string(temp) + "ascii-reader-case-" + std::to_string(GetCurrentProcessId()) + ".csv";
+    int number = 0, passed = 0, failed = 0;
+    for (const std::vector<ReaderCase> &file : files) {
+        for (const ReaderCase &c : file) {
+            if (number++ < from)
+                continue;
+            printf("start %d %s %s\n", number - 1, c.file.c_str(), c.name.c_str());
+            std::vector<std::string> problems;
+            runReaderCase(c, calls, scratch, &problems);
+            for (const std::string &problem : problems)
+                printf("  %s\n", problem.c_str());
+            printf("end %d %s\n", number - 1, problems.empty() ? "ok" : "FAILED");
+            (problems.empty() ? passed : failed)++;
+        }
+    }
+    printf("summary: %d passed, %d failed\n", passed, failed);
+    return failed ? 1 : 0;
+}
