@@ -1,6 +1,6 @@
 // Runs every input of a corpus folder through the fuzz target once, without
 // libFuzzer: the committed seeds (and any finding added to them) stay
-// checked by every build. The target aborts at the first difference.
+// checked by every build. The target aborts at its first finding.
 #include <dirent.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -43,6 +43,6 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s\n", name.c_str());
         LLVMFuzzerTestOneInput((const uint8_t *)bytes.data(), bytes.size());
     }
-    printf("%zu inputs, library and oracle agree\n", names.size());
+    printf("%zu inputs, no finding\n", names.size());
     return names.empty() ? 1 : 0;
 }
