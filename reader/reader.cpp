@@ -190,7 +190,8 @@ static ptrdiff_t readInput(ascii_reader *reader)
     case INPUT_MEMORY: {
         size_t left = reader->memorySize - reader->memoryTaken;
         size_t take = left < room ? left : room;
-        memcpy(into, reader->memory + reader->memoryTaken, take);
+        if (take) // the bytes of an empty buffer may be null
+            memcpy(into, reader->memory + reader->memoryTaken, take);
         reader->memoryTaken += take;
         return (ptrdiff_t)take;
     }
