@@ -211,6 +211,7 @@ static void dropBefore(ascii_reader *reader, size_t keepFrom)
         return;
     memmove(reader->buffer, reader->buffer + keepFrom, reader->end - keepFrom);
     reader->end -= keepFrom;
+    reader->buffer[reader->end] = 0; // the scan's stop at the window's end
     reader->base += keepFrom;
     RowScan *scan = &reader->scan;
     scan->rowStart -= keepFrom;
