@@ -28,8 +28,6 @@ struct RowScan {
     size_t fieldStart; // the current field's first decoded byte
     size_t quoteAt;    // the opening quote of a quoted field
     uint64_t rowLine;  // the line the row starts on
-    uint64_t quoteLine;
-    int state; // FieldState
 };
 
 struct ascii_reader {

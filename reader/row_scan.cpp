@@ -15,29 +15,49 @@
 #endif
 
 // The bytes a scan stops at: NUL always (the window ends in one), and four
-// more by the kind of field; a stop not needed repeats NUL.
-struct StopBytes {
-    unsigned char stop[4];
+// more by the kind of field; a stop not needed repeats NUL. Made once per
+// row, in the form the block test takes.
+#if defined(__SSE2__)
+struct StopSet {
+    __m128i stop[4];
 };
 
-// The first stop byte from i on. The NUL after the window's last byte
-// ends every scan; up to 15 bytes after it are read, never looked at.
-static inline size_t findStop(const unsigned char *b, size_t i, StopBytes s)
+static StopSet stopSet(unsigned char a, unsigned char b, unsigned char c, unsigned char d)
 {
-#if defined(__SSE2__)
+    StopSet set = {{_mm_set1_epi8((char)a), _mm_set1_epi8((char)b), _mm_set1_epi8((char)c), _mm_set1_epi8((char)d)}};
+    return set;
+}
+
+// The first stop byte from i on, sixteen bytes at a time. The NUL after
+// the window's last byte ends every scan; up to 15 bytes after it are
+// read (they lie in the buffer's slack), never looked at.
+static inline size_t findStop(const unsigned char *b, size_t i, const StopSet &s)
+{
     const __m128i zero = _mm_setzero_si128();
-    const __m128i s0 = _mm_set1_epi8((char)s.stop[0]), s1 = _mm_set1_epi8((char)s.stop[1]);
-    const __m128i s2 = _mm_set1_epi8((char)s.stop[2]), s3 = _mm_set1_epi8((char)s.stop[3]);
     for (;; i += 16) {
         __m128i v = _mm_loadu_si128((const __m128i *)(b + i));
-        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, s0)),
-                                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s1), _mm_cmpeq_epi8(v, s2)),
-                                                _mm_cmpeq_epi8(v, s3)));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, s.stop[0])),
+                                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s.stop[1]), _mm_cmpeq_epi8(v, s.stop[2])),
+                                                _mm_cmpeq_epi8(v, s.stop[3])));
         unsigned mask = (unsigned)_mm_movemask_epi8(hit);
         if (mask)
             return i + (size_t)__builtin_ctz(mask);
     }
+}
 #else
+struct StopSet {
+    unsigned char stop[4];
+};
+
+static StopSet stopSet(unsigned char a, unsigned char b, unsigned char c, unsigned char d)
+{
+    StopSet set = {{a, b, c, d}};
+    return set;
+}
+
+// The same, eight bytes at a time in a word.
+static inline size_t findStop(const unsigned char *b, size_t i, const StopSet &s)
+{
     for (;; i += 8) {
         uint64_t w;
         memcpy(&w, b + i, 8);
@@ -46,8 +66,8 @@ static inline size_t findStop(const unsigned char *b, size_t i, StopBytes s)
         if (hit)
             return i + (size_t)(__builtin_ctzll(hit) >> 3);
     }
-#endif
 }
+#endif
 
 // True when the backslash at `at` is the trail byte of a pair. from is a
 // position the walk passes through, with no escape between it and at.
@@ -66,10 +86,9 @@ static bool backslashIsTrail(const unsigned char *b, size_t from, size_t at)
     return walk == at - 1;
 }
 
-static int roomForField(ascii_reader *r)
+// Room for one more field than the row has; 0 when there is no memory.
+static int growFields(ascii_reader *r)
 {
-    if (r->fieldCount < r->fieldRoom)
-        return 1;
     size_t room = r->fieldRoom ? r->fieldRoom * 2 : 16;
     ascii_field *fields = (ascii_field *)realloc(r->fields, room * sizeof *fields);
     if (fields)
@@ -110,8 +129,8 @@ int scanRow(ascii_reader *r)
     RowScan *s = &r->scan;
     int escapes = !(r->flags & ASCII_READER_NO_ESCAPES);
     int unquotedEscapes = escapes && !(r->flags & ASCII_READER_UNQUOTED_LITERAL);
-    const StopBytes quotedStops = {{'"', '\r', '\n', (unsigned char)(escapes ? '\\' : 0)}};
-    const StopBytes unquotedStops = {{',', '\r', '\n', (unsigned char)(unquotedEscapes ? '\\' : 0)}};
+    const StopSet quotedStops = stopSet('"', '\r', '\n', (unsigned char)(escapes ? '\\' : 0));
+    const StopSet unquotedStops = stopSet(',', '\r', '\n', (unsigned char)(unquotedEscapes ? '\\' : 0));
 
     // A new row starts where the last one ended.
     r->fieldCount = 0;
@@ -124,16 +143,27 @@ int scanRow(ascii_reader *r)
     }
     s->rowStart = s->cursor;
     s->rowLine = r->line;
-    s->state = AT_FIELD_START;
     r->rowNumber++;
 
-    // The scan's positions live in locals; a refill stores them, moves the
-    // row to the buffer's start, and loads them shifted.
+    // The scan's state lives in locals (the decoded bytes are written
+    // through a byte pointer, which would make the compiler reload every
+    // field of the record); a refill stores it, moves the row to the
+    // buffer's start, and loads it shifted.
     unsigned char *b = r->buffer;
-    size_t cursor = s->cursor, out = s->out, runStart = s->runStart, walkFrom = s->walkFrom;
-    int quoted = 0;
-#define SCAN_STORE() (s->cursor = cursor, s->out = out, s->runStart = runStart, s->walkFrom = walkFrom)
-#define SCAN_LOAD() (b = r->buffer, cursor = s->cursor, out = s->out, runStart = s->runStart, walkFrom = s->walkFrom)
+    size_t end = r->end;
+    int ended = r->inputEnded;
+    size_t cursor = s->cursor, out = 0, runStart = 0, walkFrom = 0, fieldStart = 0, quoteAt = 0;
+    size_t count = 0, room = r->fieldRoom;
+    ascii_field *fields = r->fields;
+    size_t *starts = r->starts;
+    uint64_t line = r->line, quoteLine = 0;
+    int state = AT_FIELD_START;
+#define SCAN_STORE()                                                                                               \
+    (s->cursor = cursor, s->out = out, s->runStart = runStart, s->walkFrom = walkFrom, s->fieldStart = fieldStart,  \
+     s->quoteAt = quoteAt, r->fieldCount = count, r->line = line)
+#define SCAN_LOAD()                                                                                                \
+    (b = r->buffer, end = r->end, ended = r->inputEnded, cursor = s->cursor, out = s->out, runStart = s->runStart,  \
+     walkFrom = s->walkFrom, fieldStart = s->fieldStart, quoteAt = s->quoteAt)
     // More input is needed to decide at position at: read it and look again.
 #define NEED_MORE(at)                                                                                              \
     do {                                                                                                           \
@@ -145,6 +175,7 @@ int scanRow(ascii_reader *r)
         SCAN_LOAD();                                                                                               \
         goto again;                                                                                                \
     } while (0)
+#define FAIL(code, at, atLine) (SCAN_STORE(), failAt(r, code, at, atLine, (uint32_t)count + 1))
     // Copies the raw bytes before `to` that are not yet decoded.
 #define COPY_RUN(to)                                                                                               \
     do {                                                                                                           \
@@ -156,35 +187,41 @@ int scanRow(ascii_reader *r)
 
     for (;;) {
     again:
-        size_t end = r->end;
-        int ended = r->inputEnded;
-        if (s->state == AT_FIELD_START) {
+        if (state == AT_FIELD_START) {
             if (cursor == end && !ended)
                 NEED_MORE(cursor);
-            if (!roomForField(r))
-                return failAt(r, ASCII_READER_ERR_MEMORY, cursor, r->line, (uint32_t)r->fieldCount + 1);
-            quoted = cursor < end && b[cursor] == '"';
-            if (quoted) {
-                s->quoteAt = cursor;
-                s->quoteLine = r->line;
+            if (count == room) {
+                r->fieldCount = count;
+                if (!growFields(r))
+                    return FAIL(ASCII_READER_ERR_MEMORY, cursor, line);
+                room = r->fieldRoom;
+                fields = r->fields;
+                starts = r->starts;
+            }
+            state = IN_UNQUOTED;
+            if (cursor < end && b[cursor] == '"') {
+                state = IN_QUOTED;
+                quoteAt = cursor;
+                quoteLine = line;
                 cursor++;
             }
-            s->fieldStart = out = runStart = walkFrom = cursor;
-            s->state = quoted ? IN_QUOTED : IN_UNQUOTED;
+            fieldStart = out = runStart = walkFrom = cursor;
         }
-        quoted = s->state == IN_QUOTED;
+        int quoted = state == IN_QUOTED;
         size_t i = findStop(b, cursor, quoted ? quotedStops : unquotedStops);
         unsigned char c = b[i];
-        int fieldEnds = 0, rowEnds = 0;
-        size_t next = i + 1; // where the scan goes on after the stop
-        if (c == 0) {
+        int rowEnds = 0;
+        size_t next = i + 1; // where the scan goes on after the field
+        if (c == ',') {
+            // unquoted only: a comma is no stop inside quotes
+        } else if (c == 0) {
             if (i < end)
-                return failAt(r, ASCII_READER_ERR_NUL, i, r->line, (uint32_t)r->fieldCount + 1);
+                return FAIL(ASCII_READER_ERR_NUL, i, line);
             if (!ended)
                 NEED_MORE(i);
             if (quoted)
-                return failAt(r, ASCII_READER_ERR_QUOTE, s->quoteAt, s->quoteLine, (uint32_t)r->fieldCount + 1);
-            fieldEnds = rowEnds = 1; // the input's last row, with no line end
+                return FAIL(ASCII_READER_ERR_QUOTE, quoteAt, quoteLine);
+            rowEnds = 1; // the input's last row, with no line end
             next = i;
         } else if (c == '\\') {
             if (backslashIsTrail(b, walkFrom, i)) {
@@ -194,17 +231,17 @@ int scanRow(ascii_reader *r)
             if (i + 2 >= end && !ended)
                 NEED_MORE(i); // the escaped byte, and the LF after it if it is a CR
             if (i + 1 >= end)
-                return failAt(r, ASCII_READER_ERR_BACKSLASH, i, r->line, (uint32_t)r->fieldCount + 1);
+                return FAIL(ASCII_READER_ERR_BACKSLASH, i, line);
             unsigned char escaped = b[i + 1];
             size_t taken = 2;
             if (escaped == 0)
-                return failAt(r, ASCII_READER_ERR_NUL, i + 1, r->line, (uint32_t)r->fieldCount + 1);
+                return FAIL(ASCII_READER_ERR_NUL, i + 1, line);
             if (escaped == '\r' && i + 2 < end && b[i + 2] == '\n') {
                 escaped = '\n'; // an escaped LF, which the line end rule wrote as CR LF
                 taken = 3;
             }
             if (escaped == '\n')
-                r->line++;
+                line++;
             COPY_RUN(i);
             b[out++] = r->inverse[escaped];
             cursor = runStart = walkFrom = i + taken;
@@ -212,30 +249,26 @@ int scanRow(ascii_reader *r)
         } else if (c == '\r') {
             if (i + 1 >= end && !ended)
                 NEED_MORE(i);
-            if (i + 1 < end && b[i + 1] == '\n') {
-                if (quoted) {
-                    // CR LF inside a value is the LF that was written.
-                    COPY_RUN(i);
-                    runStart = i + 1;
-                } else {
-                    fieldEnds = rowEnds = 1;
-                    next = i + 2;
-                    r->line++;
-                }
-            }
-            if (!fieldEnds) {
-                cursor = walkFrom = i + 1;
+            if (i + 1 >= end || b[i + 1] != '\n') {
+                cursor = walkFrom = i + 1; // a CR alone is a byte of the value
                 continue;
             }
+            if (quoted) {
+                // CR LF inside a value is the LF that was written.
+                COPY_RUN(i);
+                runStart = cursor = walkFrom = i + 1;
+                continue;
+            }
+            rowEnds = 1;
+            next = i + 2;
+            line++;
         } else if (c == '\n') {
-            r->line++;
+            line++;
             if (quoted) {
                 cursor = walkFrom = i + 1;
                 continue;
             }
-            fieldEnds = rowEnds = 1;
-        } else if (c == ',') {
-            fieldEnds = 1; // unquoted only: a comma is no stop inside quotes
+            rowEnds = 1;
         } else { // a quote, inside a quoted field
             if (i + 2 >= end && !ended)
                 NEED_MORE(i);
@@ -245,8 +278,6 @@ int scanRow(ascii_reader *r)
                 cursor = walkFrom = i + 1;
                 continue;
             }
-            fieldEnds = 1;
-            next = i + 1;
             if (next == end) {
                 rowEnds = 1;
             } else if (b[next] == ',') {
@@ -254,17 +285,17 @@ int scanRow(ascii_reader *r)
             } else {
                 rowEnds = 1;
                 next += b[next] == '\r' ? 2 : 1;
-                r->line++;
+                line++;
             }
         }
         // The field ends at i.
         COPY_RUN(i);
-        r->starts[r->fieldCount] = s->fieldStart;
-        r->fields[r->fieldCount].length = out - s->fieldStart;
-        r->fields[r->fieldCount].quoted = quoted;
-        r->fieldCount++;
+        starts[count] = fieldStart;
+        fields[count].length = out - fieldStart;
+        fields[count].quoted = quoted;
+        count++;
         cursor = next;
-        s->state = AT_FIELD_START;
+        state = AT_FIELD_START;
         if (rowEnds) {
             SCAN_STORE();
             return endRow(r);
@@ -273,5 +304,6 @@ int scanRow(ascii_reader *r)
 #undef SCAN_STORE
 #undef SCAN_LOAD
 #undef NEED_MORE
+#undef FAIL
 #undef COPY_RUN
 }
