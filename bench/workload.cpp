@@ -258,10 +258,12 @@ void buildWorkload(Workload &work, size_t rows, const std::string &headerText)
         work.picks[i] = (uint16_t)(draw(state) % benchColumns[i % VALUES_PER_ROW].poolSize);
 
     // Every distinct value is encoded once; the rows are assembled from them.
-    std::vector<std::string> encoded[VALUES_PER_ROW];
-    for (int c = 0; c < VALUES_PER_ROW; c++)
+    std::vector<std::string> *encoded = work.encoded;
+    for (int c = 0; c < VALUES_PER_ROW; c++) {
+        encoded[c].clear();
         for (unsigned i = 0; i < benchColumns[c].poolSize; i++)
             encoded[c].push_back(encodeValue(work, benchColumns[c], i));
+    }
 
     std::string header;
     for (unsigned char byte : headerText)

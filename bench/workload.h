@@ -36,6 +36,7 @@ struct Workload {
     size_t rows;
     std::vector<int32_t> numbers;  // the number pool
     std::vector<uint16_t> picks;   // rows * VALUES_PER_ROW pool indexes, row by row
+    std::vector<std::string> encoded[VALUES_PER_ROW]; // each pool value as the file holds it
     std::string expected;          // the whole file as the library must write it
     size_t headerBytes;            // how much of expected is the header
 };

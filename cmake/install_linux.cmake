@@ -35,3 +35,25 @@ file(RELATIVE_PATH prefixFromPkgConfig ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${
 string(REGEX REPLACE "/$" "" prefixFromPkgConfig "${prefixFromPkgConfig}")
 configure_file(cmake/ascii_server.pc.in ${CMAKE_BINARY_DIR}/generated/ascii_server.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/generated/ascii_server.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The reader library: its header, libascii_reader.so.1 with its links, and
+# a CMake package and a pkg-config file of its own, since it has its own
+# version and soname and a host may take it without the export library:
+# find_package(ascii_reader 1) gives ascii_reader::ascii_reader.
+install(TARGETS ascii_reader EXPORT ascii_readerTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/ascii_reader.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+set(readerPackageDir ${CMAKE_INSTALL_LIBDIR}/cmake/ascii_reader)
+install(EXPORT ascii_readerTargets NAMESPACE ascii_reader:: DESTINATION ${readerPackageDir})
+configure_package_config_file(cmake/ascii_readerConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/generated/ascii_readerConfig.cmake INSTALL_DESTINATION ${readerPackageDir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/generated/ascii_readerConfigVersion.cmake
+  VERSION ${ASCII_READER_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/generated/ascii_readerConfig.cmake
+              ${CMAKE_BINARY_DIR}/generated/ascii_readerConfigVersion.cmake
+        DESTINATION ${readerPackageDir})
+file(RELATIVE_PATH readerPrefixFromPkgConfig ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" readerPrefixFromPkgConfig "${readerPrefixFromPkgConfig}")
+configure_file(cmake/ascii_reader.pc.in ${CMAKE_BINARY_DIR}/generated/ascii_reader.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/generated/ascii_reader.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

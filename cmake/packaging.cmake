@@ -4,7 +4,7 @@
 set(CPACK_PACKAGE_NAME ascii-server)
 set(CPACK_PACKAGE_VENDOR "the ascii_server developers")
 set(CPACK_PACKAGE_CONTACT "ascii_server developers <ascii-server@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Table export library: streams a host's tables into comma-separated text files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Table export library and its reader: streams a host's tables into comma-separated text files, and reads them back")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR TGZ DEB)
 set(CPACK_PACKAGE_FILE_NAME ascii-server-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})

@@ -1,6 +1,7 @@
 # What a Windows host developer gets: the DLL, its module-definition file,
-# an import library, the public header and a short text, installed flat
-# into one folder and zipped by CPack (one archive per DLL).
+# an import library, the public header, the same four of the reader
+# library, and a short text, installed flat into one folder and zipped by
+# CPack (one archive per word size).
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(importMachine i386)
   set(archiveSystem win32)
@@ -23,7 +24,23 @@ add_custom_command(
   VERBATIM)
 add_custom_target(import_library ALL DEPENDS ${IMPORT_LIBRARY})
 
+# The reader's DLL gets its import library the same way.
+set(READER_IMPORT_LIBRARY ${CMAKE_BINARY_DIR}/ascii_reader.lib)
+add_custom_command(
+  OUTPUT ${READER_IMPORT_LIBRARY} ${CMAKE_BINARY_DIR}/generated/ascii_reader_calls.def
+  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DDLLTOOL=${MINGW_DLLTOOL} -DMACHINE=${importMachine}
+          -DDEF=${PROJECT_SOURCE_DIR}/reader/ascii_reader.def
+          "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:ascii_reader>,|>"
+          -DDLL_NAME=ascii_reader.dll -DDECORATED_DEF=${CMAKE_BINARY_DIR}/generated/ascii_reader_calls.def
+          -DLIBRARY=${READER_IMPORT_LIBRARY} -P ${PROJECT_SOURCE_DIR}/cmake/import_library.cmake
+  DEPENDS ascii_reader ${PROJECT_SOURCE_DIR}/reader/ascii_reader.def ${PROJECT_SOURCE_DIR}/cmake/import_library.cmake
+  COMMENT "Making the import library ascii_reader.lib"
+  VERBATIM)
+add_custom_target(reader_import_library ALL DEPENDS ${READER_IMPORT_LIBRARY})
+
 install(FILES $<TARGET_FILE:ascii_server> server/ascii_server.def ${IMPORT_LIBRARY} include/ascii_server.h
+  DESTINATION .)
+install(FILES $<TARGET_FILE:ascii_reader> reader/ascii_reader.def ${READER_IMPORT_LIBRARY} include/ascii_reader.h
   DESTINATION .)
 install(FILES cmake/windows_archive.txt DESTINATION . RENAME README.txt)
 

@@ -62,6 +62,7 @@ static int openReader(int input, ascii_reader **reader)
     }
     r->input = input;
     r->line = 1;
+    r->scan.stops.base = STOP_MASKS_NONE;
     r->error.message = "";
     for (unsigned byte = 0; byte < 256; byte++)
         r->inverse[byte] = (unsigned char)byte;
@@ -204,6 +205,8 @@ static ptrdiff_t readInput(ascii_reader *reader)
     }
 }
 
+static int fillMoved(ascii_reader *reader, size_t keepFrom);
+
 // Moves the bytes from keepFrom on to the buffer's start; every position
 // of the scan shifts with them.
 static void dropBefore(ascii_reader *reader, size_t keepFrom)
@@ -212,26 +215,34 @@ static void dropBefore(ascii_reader *reader, size_t keepFrom)
         return;
     memmove(reader->buffer, reader->buffer + keepFrom, reader->end - keepFrom);
     reader->end -= keepFrom;
-    // The scan stops at the NUL after the window; a refill that brings
-    // nothing more would leave the moved-out bytes there instead.
-    reader->buffer[reader->end] = 0;
+    reader->buffer[reader->end] = 0; // the scan's stop at the window's end
     reader->base += keepFrom;
     RowScan *scan = &reader->scan;
+    scan->stops.base = STOP_MASKS_NONE;
     scan->rowStart -= keepFrom;
     scan->cursor -= keepFrom;
     scan->out -= keepFrom;
     scan->runStart -= keepFrom;
     scan->walkFrom -= keepFrom;
     scan->fieldStart -= keepFrom;
-    scan->quoteAt -= keepFrom;
-    for (size_t i = 0; i < reader->fieldCount; i++)
-        reader->starts[i] -= keepFrom;
 }
 
 int fillWindow(ascii_reader *reader, size_t keepFrom)
 {
     if (reader->inputEnded)
         return 0;
+    // The row's fields so far point into the buffer, which moves: they are
+    // kept as offsets meanwhile.
+    for (size_t i = 0; i < reader->fieldCount; i++)
+        reader->starts[i] = (size_t)((const unsigned char *)reader->fields[i].bytes - reader->buffer) - keepFrom;
+    int result = fillMoved(reader, keepFrom);
+    for (size_t i = 0; i < reader->fieldCount; i++)
+        reader->fields[i].bytes = (const char *)reader->buffer + reader->starts[i];
+    return result;
+}
+
+static int fillMoved(ascii_reader *reader, size_t keepFrom)
+{
     dropBefore(reader, keepFrom);
     if (reader->end == reader->capacity) {
         // The row fills the buffer: it grows, up to the row limit.
@@ -247,6 +258,7 @@ int fillWindow(ascii_reader *reader, size_t keepFrom)
         reader->buffer = buffer;
         reader->capacity = grown;
     }
+    reader->scan.stops.base = STOP_MASKS_NONE; // the bytes from the old end on change
     ptrdiff_t got = readInput(reader);
     if (got < 0)
         return failAt(reader, ASCII_READER_ERR_INPUT, reader->end, reader->line, 0);

@@ -17,7 +17,17 @@ enum ReaderInput { INPUT_FILE, INPUT_MEMORY, INPUT_STREAM };
 
 // Where the scan of the current row stands. Positions are indexes into the
 // buffer; a refill moves the row to the buffer's start and shifts them.
-enum FieldState { AT_FIELD_START, IN_UNQUOTED, IN_QUOTED };
+// The stop bytes of one 64-byte block of the window, found at once: one
+// bit per byte for each kind of field (row_scan.cpp). Bytes at and after
+// the scan's cursor are never written, so the masks stay right from row to
+// row until the window moves.
+struct StopMasks {
+    size_t base;       // the block's first byte; STOP_MASKS_NONE: no block
+    uint64_t quoted;   // bit k: byte base + k ends a run in a quoted field
+    uint64_t unquoted; // bit k: byte base + k ends a run in an unquoted one
+};
+
+#define STOP_MASKS_NONE ((size_t)-1 / 2)
 
 struct RowScan {
     size_t rowStart;   // the row's first byte
@@ -25,11 +35,9 @@ struct RowScan {
     size_t out;        // where the next decoded byte goes (out <= runStart)
     size_t runStart;   // the first byte not yet copied to out
     size_t walkFrom;   // a position the pair walk may start from: no escape lies between it and cursor
-    size_t fieldStart; // the current field's first decoded byte
-    size_t quoteAt;    // the opening quote of a quoted field
+    size_t fieldStart; // the current field's first decoded byte (a quoted one's quote is before it)
     uint64_t rowLine;  // the line the row starts on
-    uint64_t quoteLine;
-    int state; // FieldState
+    StopMasks stops;
 };
 
 struct ascii_reader {
@@ -62,8 +70,8 @@ struct ascii_reader {
     char *headerText;         // the names and types, NUL-terminated
     ascii_column *headerColumns;
 
-    // The current row's fields: starts[] as buffer indexes while scanning,
-    // fields[] handed out.
+    // The current row's fields, pointing into the buffer; starts[] holds
+    // them as offsets while a refill moves the buffer.
     ascii_field *fields;
     size_t *starts;
     size_t fieldCount, fieldRoom;

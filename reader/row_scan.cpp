@@ -14,39 +14,107 @@
 #include <emmintrin.h>
 #endif
 
-// The bytes a scan stops at: NUL always (the window ends in one), and four
-// more by the kind of field; a stop not needed repeats NUL.
+// The stop bytes of a field: NUL always (the window ends in one), CR and
+// LF, the backslash where it escapes, and the quote (in a quoted field) or
+// the comma (in an unquoted one). The scan finds them 64 bytes at a time
+// and keeps the masks while the block's fields are split: one block test
+// serves several fields.
+#if defined(__SSE2__)
+// The stop bytes as vectors: a backslash that does not escape is NUL again.
 struct StopBytes {
-    unsigned char stop[4];
+    __m128i zero, cr, lf, quote, comma, backslash, unquotedBackslash;
 };
 
-// The first stop byte from i on. The NUL after the window's last byte
-// ends every scan; up to 15 bytes after it are read, never looked at.
-static inline size_t findStop(const unsigned char *b, size_t i, StopBytes s)
+static inline StopBytes stopBytes(int escapes, int unquotedEscapes)
 {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i s0 = _mm_set1_epi8((char)s.stop[0]), s1 = _mm_set1_epi8((char)s.stop[1]);
-    const __m128i s2 = _mm_set1_epi8((char)s.stop[2]), s3 = _mm_set1_epi8((char)s.stop[3]);
-    for (;; i += 16) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(b + i));
-        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, s0)),
-                                   _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s1), _mm_cmpeq_epi8(v, s2)),
-                                                _mm_cmpeq_epi8(v, s3)));
-        unsigned mask = (unsigned)_mm_movemask_epi8(hit);
-        if (mask)
-            return i + (size_t)__builtin_ctz(mask);
-    }
+    StopBytes s = {_mm_setzero_si128(),
+                   _mm_set1_epi8('\r'),
+                   _mm_set1_epi8('\n'),
+                   _mm_set1_epi8('"'),
+                   _mm_set1_epi8(','),
+                   _mm_set1_epi8(escapes ? '\\' : 0),
+                   _mm_set1_epi8(unquotedEscapes ? '\\' : 0)};
+    return s;
+}
+
+// Sixteen bytes: the bits of both kinds of field, at shift.
+static inline void stopBits(const StopBytes &s, const unsigned char *p, int shift, uint64_t *quoted,
+                            uint64_t *unquoted)
+{
+    __m128i v = _mm_loadu_si128((const __m128i *)p);
+    __m128i common = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s.zero), _mm_cmpeq_epi8(v, s.cr)),
+                                  _mm_cmpeq_epi8(v, s.lf));
+    __m128i q = _mm_or_si128(common, _mm_or_si128(_mm_cmpeq_epi8(v, s.quote), _mm_cmpeq_epi8(v, s.backslash)));
+    __m128i u =
+        _mm_or_si128(common, _mm_or_si128(_mm_cmpeq_epi8(v, s.comma), _mm_cmpeq_epi8(v, s.unquotedBackslash)));
+    *quoted |= (uint64_t)(unsigned)_mm_movemask_epi8(q) << shift;
+    *unquoted |= (uint64_t)(unsigned)_mm_movemask_epi8(u) << shift;
+}
+
+// The masks of the 64 bytes from at on; bytes after the window's closing
+// NUL are read (they lie in the buffer's slack) but never used, since the
+// scan stops at that NUL first.
+static inline void findStops(StopMasks *m, const StopBytes &s, const unsigned char *b, size_t at)
+{
+    uint64_t quoted = 0, unquoted = 0;
+    stopBits(s, b + at, 0, &quoted, &unquoted);
+    stopBits(s, b + at + 16, 16, &quoted, &unquoted);
+    stopBits(s, b + at + 32, 32, &quoted, &unquoted);
+    stopBits(s, b + at + 48, 48, &quoted, &unquoted);
+    m->base = at;
+    m->quoted = quoted;
+    m->unquoted = unquoted;
+}
 #else
-    for (;; i += 8) {
+// Eight bytes at a time in a word; a backslash that does not escape is
+// NUL again.
+struct StopBytes {
+    unsigned char backslash, unquotedBackslash;
+};
+
+static inline StopBytes stopBytes(int escapes, int unquotedEscapes)
+{
+    StopBytes s = {(unsigned char)(escapes ? '\\' : 0), (unsigned char)(unquotedEscapes ? '\\' : 0)};
+    return s;
+}
+
+// Each byte's high bit gathered into one bit of a byte.
+static inline uint64_t gatherBits(uint64_t highs)
+{
+    return ((highs >> 7) * 0x0102040810204080ull) >> 56;
+}
+
+static inline void findStops(StopMasks *m, const StopBytes &s, const unsigned char *b, size_t at)
+{
+    uint64_t quoted = 0, unquoted = 0;
+    for (int k = 0; k < 8; k++) {
         uint64_t w;
-        memcpy(&w, b + i, 8);
-        uint64_t hit = zeroBytes(w) | bytesEqual(w, s.stop[0]) | bytesEqual(w, s.stop[1]) |
-                       bytesEqual(w, s.stop[2]) | bytesEqual(w, s.stop[3]);
-        if (hit)
-            return i + (size_t)(__builtin_ctzll(hit) >> 3);
+        memcpy(&w, b + at + 8 * k, 8);
+        uint64_t common = zeroBytes(w) | bytesEqual(w, '\r') | bytesEqual(w, '\n');
+        uint64_t q = common | bytesEqual(w, '"') | (s.backslash ? bytesEqual(w, '\\') : 0);
+        uint64_t u = common | bytesEqual(w, ',') | (s.unquotedBackslash ? bytesEqual(w, '\\') : 0);
+        quoted |= gatherBits(q) << (8 * k);
+        unquoted |= gatherBits(u) << (8 * k);
     }
+    m->base = at;
+    m->quoted = quoted;
+    m->unquoted = unquoted;
+}
 #endif
+
+// The first stop byte from i on for the kind of field.
+static inline size_t nextStop(StopMasks *m, const StopBytes &s, const unsigned char *b, size_t i, int quoted)
+{
+    for (;;) {
+        size_t k = i - m->base;
+        if (k < 64) {
+            uint64_t bits = (quoted ? m->quoted : m->unquoted) >> k;
+            if (bits)
+                return i + (size_t)__builtin_ctzll(bits);
+            i = m->base + 64;
+        }
+        findStops(m, s, b, i);
+    }
 }
 
 // True when the backslash at `at` is the trail byte of a pair. from is a
@@ -66,10 +134,28 @@ static bool backslashIsTrail(const unsigned char *b, size_t from, size_t at)
     return walk == at - 1;
 }
 
-static int roomForField(ascii_reader *r)
+// Copies length bytes from from to the lower address to, the run of a
+// field that moves down over its escapes. Short runs, the most, go a word
+// at a time: each word is stored below the next one's source, and the last
+// word is loaded before any store, so the overlap never matters.
+static inline void copyDown(unsigned char *to, const unsigned char *from, size_t length)
 {
-    if (r->fieldCount < r->fieldRoom)
-        return 1;
+    if (length < 8 || length > 64) {
+        memmove(to, from, length);
+        return;
+    }
+    uint64_t word, last;
+    memcpy(&last, from + length - 8, 8);
+    for (size_t k = 0; k + 8 < length; k += 8) {
+        memcpy(&word, from + k, 8);
+        memcpy(to + k, &word, 8);
+    }
+    memcpy(to + length - 8, &last, 8);
+}
+
+// Room for one more field than the row has; 0 when there is no memory.
+static int growFields(ascii_reader *r)
+{
     size_t room = r->fieldRoom ? r->fieldRoom * 2 : 16;
     ascii_field *fields = (ascii_field *)realloc(r->fields, room * sizeof *fields);
     if (fields)
@@ -87,9 +173,6 @@ static int roomForField(ascii_reader *r)
 static int endRow(ascii_reader *r)
 {
     RowScan *s = &r->scan;
-    const char *b = (const char *)r->buffer;
-    for (size_t i = 0; i < r->fieldCount; i++)
-        r->fields[i].bytes = b + r->starts[i];
     r->rowAt.offset = r->base + s->rowStart;
     r->rowAt.line = s->rowLine;
     r->rowAt.row = r->rowNumber;
@@ -110,8 +193,7 @@ int scanRow(ascii_reader *r)
     RowScan *s = &r->scan;
     int escapes = !(r->flags & ASCII_READER_NO_ESCAPES);
     int unquotedEscapes = escapes && !(r->flags & ASCII_READER_UNQUOTED_LITERAL);
-    const StopBytes quotedStops = {{'"', '\r', '\n', (unsigned char)(escapes ? '\\' : 0)}};
-    const StopBytes unquotedStops = {{',', '\r', '\n', (unsigned char)(unquotedEscapes ? '\\' : 0)}};
+    const StopBytes stopSet = stopBytes(escapes, unquotedEscapes);
 
     // A new row starts where the last one ended.
     r->fieldCount = 0;
@@ -124,18 +206,32 @@ int scanRow(ascii_reader *r)
     }
     s->rowStart = s->cursor;
     s->rowLine = r->line;
-    s->state = AT_FIELD_START;
     r->rowNumber++;
 
-    // The scan's positions live in locals; a refill stores them, moves the
-    // row to the buffer's start, and loads them shifted.
+    // The scan's state lives in locals (the decoded bytes are written
+    // through a byte pointer, which would make the compiler reload every
+    // field of the record); a refill stores it, moves the row to the
+    // buffer's start, and loads it shifted. Quoted and unquoted fields have
+    // loops of their own, so that each loop's tests are foreseeable.
     unsigned char *b = r->buffer;
-    size_t cursor = s->cursor, out = s->out, runStart = s->runStart, walkFrom = s->walkFrom;
-    int quoted = 0;
-#define SCAN_STORE() (s->cursor = cursor, s->out = out, s->runStart = runStart, s->walkFrom = walkFrom)
-#define SCAN_LOAD() (b = r->buffer, cursor = s->cursor, out = s->out, runStart = s->runStart, walkFrom = s->walkFrom)
-    // More input is needed to decide at position at: read it and look again.
-#define NEED_MORE(at)                                                                                              \
+    size_t end = r->end;
+    int ended = r->inputEnded;
+    size_t cursor = s->cursor, out = 0, runStart = 0, walkFrom = 0, fieldStart = 0;
+    size_t count = 0, room = r->fieldRoom;
+    ascii_field *fields = r->fields;
+    uint64_t line = r->line, quoteLine = 0;
+    StopMasks stops = s->stops; // still right for the bytes from the cursor on
+    size_t i, next;
+    int quoted, rowEnds;
+#define SCAN_STORE()                                                                                               \
+    (s->stops = stops, s->cursor = cursor, s->out = out, s->runStart = runStart, s->walkFrom = walkFrom,           \
+     s->fieldStart = fieldStart, r->fieldCount = count, r->line = line)
+#define SCAN_LOAD()                                                                                                \
+    (stops = s->stops, b = r->buffer, end = r->end, ended = r->inputEnded, cursor = s->cursor, out = s->out,       \
+     runStart = s->runStart, walkFrom = s->walkFrom, fieldStart = s->fieldStart)
+    // More input is needed to decide at position at: read it and look
+    // again from the label.
+#define NEED_MORE(at, label)                                                                                       \
     do {                                                                                                           \
         cursor = (at);                                                                                             \
         SCAN_STORE();                                                                                              \
@@ -143,135 +239,154 @@ int scanRow(ascii_reader *r)
         if (got < 0)                                                                                               \
             return got;                                                                                            \
         SCAN_LOAD();                                                                                               \
-        goto again;                                                                                                \
+        goto label;                                                                                                \
     } while (0)
+#define FAIL(code, at, atLine) (SCAN_STORE(), failAt(r, code, at, atLine, (uint32_t)count + 1))
     // Copies the raw bytes before `to` that are not yet decoded.
 #define COPY_RUN(to)                                                                                               \
     do {                                                                                                           \
         size_t runLength = (to)-runStart;                                                                          \
         if (out != runStart)                                                                                       \
-            memmove(b + out, b + runStart, runLength);                                                             \
+            copyDown(b + out, b + runStart, runLength);                                                            \
         out += runLength;                                                                                          \
     } while (0)
+    // A backslash at i: a pair's trail byte, or an escape of the byte
+    // after it (CR LF after it: an escaped LF, which the line end rule
+    // wrote as CR LF).
+#define BACKSLASH(label)                                                                                           \
+    do {                                                                                                           \
+        if (backslashIsTrail(b, walkFrom, i)) {                                                                    \
+            cursor = walkFrom = i + 1;                                                                             \
+            goto label;                                                                                            \
+        }                                                                                                          \
+        if (i + 2 >= end && !ended)                                                                                \
+            NEED_MORE(i, label);                                                                                   \
+        if (i + 1 >= end)                                                                                          \
+            return FAIL(ASCII_READER_ERR_BACKSLASH, i, line);                                                      \
+        unsigned char escaped = b[i + 1];                                                                          \
+        size_t taken = 2;                                                                                          \
+        if (escaped == 0)                                                                                          \
+            return FAIL(ASCII_READER_ERR_NUL, i + 1, line);                                                        \
+        if (escaped == '\r' && i + 2 < end && b[i + 2] == '\n') {                                                  \
+            escaped = '\n';                                                                                        \
+            taken = 3;                                                                                             \
+        }                                                                                                          \
+        line += escaped == '\n';                                                                                   \
+        COPY_RUN(i);                                                                                               \
+        b[out++] = r->inverse[escaped];                                                                            \
+        cursor = runStart = walkFrom = i + taken;                                                                  \
+        goto label;                                                                                                \
+    } while (0)
 
-    for (;;) {
-    again:
-        size_t end = r->end;
-        int ended = r->inputEnded;
-        if (s->state == AT_FIELD_START) {
-            if (cursor == end && !ended)
-                NEED_MORE(cursor);
-            if (!roomForField(r))
-                return failAt(r, ASCII_READER_ERR_MEMORY, cursor, r->line, (uint32_t)r->fieldCount + 1);
-            quoted = cursor < end && b[cursor] == '"';
-            if (quoted) {
-                s->quoteAt = cursor;
-                s->quoteLine = r->line;
-                cursor++;
-            }
-            s->fieldStart = out = runStart = walkFrom = cursor;
-            s->state = quoted ? IN_QUOTED : IN_UNQUOTED;
-        }
-        quoted = s->state == IN_QUOTED;
-        size_t i = findStop(b, cursor, quoted ? quotedStops : unquotedStops);
-        unsigned char c = b[i];
-        int fieldEnds = 0, rowEnds = 0;
-        size_t next = i + 1; // where the scan goes on after the stop
-        if (c == 0) {
-            if (i < end)
-                return failAt(r, ASCII_READER_ERR_NUL, i, r->line, (uint32_t)r->fieldCount + 1);
-            if (!ended)
-                NEED_MORE(i);
-            if (quoted)
-                return failAt(r, ASCII_READER_ERR_QUOTE, s->quoteAt, s->quoteLine, (uint32_t)r->fieldCount + 1);
-            fieldEnds = rowEnds = 1; // the input's last row, with no line end
-            next = i;
-        } else if (c == '\\') {
-            if (backslashIsTrail(b, walkFrom, i)) {
-                cursor = walkFrom = i + 1;
-                continue;
-            }
-            if (i + 2 >= end && !ended)
-                NEED_MORE(i); // the escaped byte, and the LF after it if it is a CR
-            if (i + 1 >= end)
-                return failAt(r, ASCII_READER_ERR_BACKSLASH, i, r->line, (uint32_t)r->fieldCount + 1);
-            unsigned char escaped = b[i + 1];
-            size_t taken = 2;
-            if (escaped == 0)
-                return failAt(r, ASCII_READER_ERR_NUL, i + 1, r->line, (uint32_t)r->fieldCount + 1);
-            if (escaped == '\r' && i + 2 < end && b[i + 2] == '\n') {
-                escaped = '\n'; // an escaped LF, which the line end rule wrote as CR LF
-                taken = 3;
-            }
-            if (escaped == '\n')
-                r->line++;
-            COPY_RUN(i);
-            b[out++] = r->inverse[escaped];
-            cursor = runStart = walkFrom = i + taken;
-            continue;
-        } else if (c == '\r') {
-            if (i + 1 >= end && !ended)
-                NEED_MORE(i);
-            if (i + 1 < end && b[i + 1] == '\n') {
-                if (quoted) {
-                    // CR LF inside a value is the LF that was written.
-                    COPY_RUN(i);
-                    runStart = i + 1;
-                } else {
-                    fieldEnds = rowEnds = 1;
-                    next = i + 2;
-                    r->line++;
-                }
-            }
-            if (!fieldEnds) {
-                cursor = walkFrom = i + 1;
-                continue;
-            }
-        } else if (c == '\n') {
-            r->line++;
-            if (quoted) {
-                cursor = walkFrom = i + 1;
-                continue;
-            }
-            fieldEnds = rowEnds = 1;
-        } else if (c == ',') {
-            fieldEnds = 1; // unquoted only: a comma is no stop inside quotes
-        } else { // a quote, inside a quoted field
-            if (i + 2 >= end && !ended)
-                NEED_MORE(i);
-            int closes = i + 1 >= end || b[i + 1] == ',' || b[i + 1] == '\n' ||
-                         (b[i + 1] == '\r' && i + 2 < end && b[i + 2] == '\n');
-            if (!closes) {
-                cursor = walkFrom = i + 1;
-                continue;
-            }
-            fieldEnds = 1;
-            next = i + 1;
-            if (next == end) {
-                rowEnds = 1;
-            } else if (b[next] == ',') {
-                next++;
-            } else {
-                rowEnds = 1;
-                next += b[next] == '\r' ? 2 : 1;
-                r->line++;
-            }
-        }
-        // The field ends at i.
-        COPY_RUN(i);
-        r->starts[r->fieldCount] = s->fieldStart;
-        r->fields[r->fieldCount].length = out - s->fieldStart;
-        r->fields[r->fieldCount].quoted = quoted;
-        r->fieldCount++;
-        cursor = next;
-        s->state = AT_FIELD_START;
-        if (rowEnds) {
-            SCAN_STORE();
-            return endRow(r);
-        }
+field:
+    if (cursor == end && !ended)
+        NEED_MORE(cursor, field);
+    if (count == room) {
+        r->fieldCount = count;
+        if (!growFields(r))
+            return FAIL(ASCII_READER_ERR_MEMORY, cursor, line);
+        room = r->fieldRoom;
+        fields = r->fields;
     }
+    quoted = cursor < end && b[cursor] == '"';
+    if (quoted) {
+        quoteLine = line;
+        cursor++;
+        fieldStart = out = runStart = walkFrom = cursor;
+        goto inQuotes;
+    }
+    fieldStart = out = runStart = walkFrom = cursor;
+
+unquoted:
+    i = nextStop(&stops, stopSet, b, cursor, 0);
+    if (b[i] == ',') {
+        next = i + 1;
+        rowEnds = 0;
+    } else if (b[i] == '\n') {
+        next = i + 1;
+        rowEnds = 1;
+        line++;
+    } else if (b[i] == '\r') {
+        if (i + 1 >= end && !ended)
+            NEED_MORE(i, unquoted);
+        if (i + 1 >= end || b[i + 1] != '\n') {
+            cursor = walkFrom = i + 1; // a CR alone is a byte of the value
+            goto unquoted;
+        }
+        next = i + 2;
+        rowEnds = 1;
+        line++;
+    } else if (b[i] == '\\') {
+        BACKSLASH(unquoted);
+    } else { // NUL
+        if (i < end)
+            return FAIL(ASCII_READER_ERR_NUL, i, line);
+        if (!ended)
+            NEED_MORE(i, unquoted);
+        next = i; // the input's last row, with no line end
+        rowEnds = 1;
+    }
+    goto fieldEnds;
+
+inQuotes:
+    i = nextStop(&stops, stopSet, b, cursor, 1);
+    if (b[i] == '"') {
+        // It closes the field when a comma, a line end or the end of the
+        // input follows; else it is a byte of the value.
+        if (i + 2 >= end && !ended)
+            NEED_MORE(i, inQuotes);
+        // (Worked out without branches: what follows a value is as hard
+        // to foresee as the value.)
+        int last = i + 1 >= end;
+        int comma = !last & (b[i + 1] == ',');
+        int lf = !last & (b[i + 1] == '\n');
+        int crlf = !last & (b[i + 1] == '\r') & (b[i + 2] == '\n') & (i + 2 < end);
+        if (!(last | comma | lf | crlf)) {
+            cursor = walkFrom = i + 1;
+            goto inQuotes;
+        }
+        next = i + 1 + (size_t)(comma + lf + 2 * crlf);
+        rowEnds = !comma;
+        line += (uint64_t)(lf | crlf);
+    } else if (b[i] == '\\') {
+        BACKSLASH(inQuotes);
+    } else if (b[i] == '\r') {
+        if (i + 1 >= end && !ended)
+            NEED_MORE(i, inQuotes);
+        if (i + 1 < end && b[i + 1] == '\n') {
+            // CR LF inside a value is the LF that was written.
+            COPY_RUN(i);
+            runStart = i + 1;
+        }
+        cursor = walkFrom = i + 1;
+        goto inQuotes;
+    } else if (b[i] == '\n') {
+        line++;
+        cursor = walkFrom = i + 1;
+        goto inQuotes;
+    } else { // NUL
+        if (i < end)
+            return FAIL(ASCII_READER_ERR_NUL, i, line);
+        if (!ended)
+            NEED_MORE(i, inQuotes);
+        return FAIL(ASCII_READER_ERR_QUOTE, fieldStart - 1, quoteLine);
+    }
+
+fieldEnds:
+    COPY_RUN(i);
+    fields[count].bytes = (const char *)b + fieldStart;
+    fields[count].length = out - fieldStart;
+    fields[count].quoted = quoted;
+    count++;
+    cursor = next;
+    if (!rowEnds)
+        goto field;
+    SCAN_STORE();
+    return endRow(r);
 #undef SCAN_STORE
 #undef SCAN_LOAD
 #undef NEED_MORE
+#undef FAIL
 #undef COPY_RUN
+#undef BACKSLASH
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
-# The reader DLL stands alone and exports exactly the table hosts rely on:
-# plain names at ordinals 1 to 15; it imports only from KERNEL32 and msvcrt.
+# The reader's DLL stands alone and exports exactly its 15 calls: plain
+# names at ordinals 1 to 15; it imports only from KERNEL32 and msvcrt.
 # Usage: check_reader_dll.sh OBJDUMP DLL
 set -eu
 objdump=$1
