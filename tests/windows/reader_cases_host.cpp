@@ -1,7 +1,7 @@
 // The Windows test host of the reader: loads ascii_reader.dll by name,
 // checks its export table, and runs the shared reader cases against it.
 //
-// Usage: reader_host DLL CASES_FOLDER [--from N]
+// Usage: reader_cases_host DLL CASES_FOLDER [--from N]
 // Prints "start N name" before and "end N ok|FAILED" after each case, and
 // a summary; a wrapper restarts it after a crash.
 #include "tests/reader_runner/reader_cases.h"
@@ -98,7 +98,7 @@ std::vector<std::string> caseFileNames(const std::string &folder)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: reader_host DLL CASES_FOLDER [--from N]\n");
+        fprintf(stderr, "usage: reader_cases_host DLL CASES_FOLDER [--from N]\n");
         return 2;
     }
     int from = argc >= 5 && strcmp(argv[3], "--from") == 0 ? atoi(argv[4]) : 0;
