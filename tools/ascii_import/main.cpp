@@ -82,11 +82,10 @@ static sqlite3 *openDatabase(const std::string &path, LockWait *wait, std::strin
         *error = "the database " + path + " keeps its texts in " + encoding +
                  "; texts are loaded only into UTF-8 databases, where their bytes stay as they are";
     } else if (rc == SQLITE_OK) {
-        // Foreign keys are not checked while tables come in one by one. A
-        // larger page cache than the default 2 MB keeps a big table's
-        // transaction from spilling pages to the file before it commits
-        // (each spill syncs the journal); durability is unchanged.
-        rc = sqlite3_exec(db, "PRAGMA foreign_keys = OFF; PRAGMA cache_size = -65536", 0, 0, 0);
+        // Foreign keys are not checked while tables come in one by one. The
+        // journal mode, syncs and page cache stay the user's: a larger cache
+        // measured no faster, and the others would give up durability.
+        rc = sqlite3_exec(db, "PRAGMA foreign_keys = OFF", 0, 0, 0);
         // The write lock, taken and given back: a database another
         // connection keeps locked is found before anything is done.
         if (rc == SQLITE_OK)

@@ -57,7 +57,7 @@ static const char *actionName(int action)
     case SQLITE_DROP_VIEW: case SQLITE_DROP_TEMP_VIEW: return "DROP VIEW";
     case SQLITE_INSERT: return "INSERT";
     case SQLITE_PRAGMA: return "PRAGMA";
-    case SQLITE_SELECT: return "SELECT";
+    case SQLITE_SELECT: return "CREATE TABLE ... AS SELECT";
     case SQLITE_TRANSACTION: return "a transaction";
     case SQLITE_UPDATE: return "UPDATE";
     case SQLITE_ATTACH: return "ATTACH";
@@ -147,21 +147,48 @@ static int authorize(void *data, int action, const char *a, const char *b, const
     case SQLITE_CREATE_VIEW:
         return refuse(guard, std::string("CREATE VIEW") + named(a) + " stands in the block of " +
                                  (guard->view ? "the view " : "the table ") + object +
-                                 "; a view is made only from its own \"-- view\" block");
+                                 ", and a view is made only from a view's block");
     }
-    return refuse(guard, std::string(actionName(action)) + named(a) + " is not allowed");
+    return refuse(guard, std::string(actionName(action)) + (action == SQLITE_SELECT ? "" : named(a)) +
+                             " is not allowed");
 }
 
-// The statement's first word, upper-cased.
-static std::string firstWord(const std::string &sql)
+// The words a statement starts with, upper-cased, up to what it makes.
+static std::string leadingWords(const std::string &sql)
 {
-    std::string word;
-    for (char c : sql) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+    std::string words, word;
+    for (size_t i = 0; i <= sql.size() && words.size() < 40; i++) {
+        char c = i < sql.size() ? sql[i] : ' ';
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            word += (char)(c >= 'a' ? c - 'a' + 'A' : c);
+            continue;
+        }
+        if (!word.empty())
+            words += (words.empty() ? "" : " ") + word;
+        word.clear();
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
             break;
-        word += (char)(c >= 'a' ? c - 'a' + 'A' : c);
     }
-    return word;
+    return words;
+}
+
+// Refuses by its first words a statement that makes nothing a table file
+// needs, before SQLite looks up the names it holds (it would fail on a
+// table that is not there before the authorizer is asked).
+static bool allowedStart(const std::string &sql, std::string *why)
+{
+    static const char *const starts[] = {"CREATE TABLE", "CREATE VIRTUAL TABLE", "CREATE INDEX",
+                                         "CREATE UNIQUE INDEX", "CREATE VIEW"};
+    std::string words = leadingWords(sql);
+    for (const char *start : starts) {
+        size_t length = strlen(start);
+        if (words.compare(0, length, start) == 0 && (words.size() == length || words[length] == ' '))
+            return true;
+    }
+    size_t cut = words.find(' ', words.compare(0, 6, "CREATE") == 0 && words.size() > 6 ? 7 : 0);
+    std::string first = words.substr(0, cut);
+    *why = (first.empty() ? std::string("a statement that begins with no keyword") : first) + " is not allowed";
+    return false;
 }
 
 // True when only white space and comments are left.
@@ -183,16 +210,14 @@ static bool onlyComments(const char *tail)
     return true;
 }
 
-static const char allowed[] = "; only CREATE TABLE, CREATE VIRTUAL TABLE and CREATE INDEX of the block's table, "
-                              "and CREATE VIEW of the block's view, may stand in it";
+static const char allowed[] = " (only CREATE TABLE, CREATE VIRTUAL TABLE and CREATE INDEX of a block's table, "
+                              "and CREATE VIEW of a view's block, are)";
 
 GuardResult runGuarded(sqlite3 *db, const std::string &object, bool view, const ScriptStatement &statement,
                        std::string *why)
 {
-    std::string word = firstWord(statement.sql);
-    if (word != "CREATE") {
-        *why = "a statement " + (word.empty() ? std::string("that is no CREATE") : word) + " is not allowed" +
-               allowed;
+    if (!allowedStart(statement.sql, why)) {
+        *why += allowed;
         return GUARD_REFUSED;
     }
     Guard guard;

@@ -377,35 +377,32 @@ static bool settleColumns(TableLoad *load)
 }
 
 // Binds one field by its form; the bytes stay the reader's (or the BLOB
-// buffer's) until the row is inserted.
+// buffer's) until the row is inserted. The forms are ascii_readerFieldForm's,
+// asked of the value calls themselves (each refuses a field of another
+// form), so that no field is parsed twice.
 static int bindField(sqlite3_stmt *insert, int parameter, const ascii_field &field, std::vector<unsigned char> *blob)
 {
-    switch (ascii_readerFieldForm(&field)) {
-    case ASCII_FORM_NULL:
-        return sqlite3_bind_null(insert, parameter);
-    case ASCII_FORM_INTEGER: {
-        int64_t value = 0;
-        ascii_readerFieldInteger(&field, &value);
-        return sqlite3_bind_int64(insert, parameter, value);
+    if (!field.quoted) {
+        if (field.length == 0)
+            return sqlite3_bind_null(insert, parameter);
+        int64_t number;
+        if (ascii_readerFieldInteger(&field, &number) == ASCII_READER_OK)
+            return sqlite3_bind_int64(insert, parameter, number);
+        double real;
+        if (ascii_readerFieldReal(&field, &real) == ASCII_READER_OK)
+            return sqlite3_bind_double(insert, parameter, real);
+        if (field.length >= 3 && field.bytes[0] == 'X' && field.bytes[1] == '\'') {
+            size_t size = (field.length - 3) / 2;
+            if (blob->size() < size)
+                blob->resize(size);
+            if (ascii_readerFieldBlob(&field, blob->data(), blob->size(), &size) == ASCII_READER_OK)
+                return size == 0 ? sqlite3_bind_zeroblob(insert, parameter, 0) // zero-length, not NULL
+                                 : sqlite3_bind_blob64(insert, parameter, blob->data(), size, SQLITE_STATIC);
+        }
     }
-    case ASCII_FORM_REAL: {
-        double value = 0;
-        ascii_readerFieldReal(&field, &value);
-        return sqlite3_bind_double(insert, parameter, value);
-    }
-    case ASCII_FORM_BLOB: {
-        size_t size = (field.length - 3) / 2;
-        if (size == 0) // a zero-length BLOB, not NULL
-            return sqlite3_bind_zeroblob(insert, parameter, 0);
-        if (blob->size() < size)
-            blob->resize(size);
-        ascii_readerFieldBlob(&field, blob->data(), blob->size(), &size);
-        return sqlite3_bind_blob64(insert, parameter, blob->data(), size, SQLITE_STATIC);
-    }
-    default: // the bytes as they are, never converted (they need not be UTF-8)
-        return sqlite3_bind_text64(insert, parameter, field.bytes ? field.bytes : "", field.length, SQLITE_STATIC,
-                                   SQLITE_UTF8);
-    }
+    // A text: its bytes as they are, never converted (they need not be UTF-8).
+    return sqlite3_bind_text64(insert, parameter, field.bytes ? field.bytes : "", field.length, SQLITE_STATIC,
+                               SQLITE_UTF8);
 }
 
 static bool insertRows(TableLoad *load)
