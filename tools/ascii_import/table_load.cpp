@@ -152,7 +152,7 @@ static bool plainTypeName(const char *type)
 
 static bool headerTable(const std::string &table, const ascii_header *header, std::string *sql, std::string *why)
 {
-    *sql = "CREATE TABLE main." + sqlName(table) + "(";
+    *sql = "CREATE TABLE " + sqlName(table) + "(";
     for (size_t i = 0; i < header->columnCount; i++) {
         const ascii_column &column = header->columns[i];
         if (!plainTypeName(column.type)) {
@@ -169,7 +169,7 @@ static bool headerTable(const std::string &table, const ascii_header *header, st
 
 static std::string genericTable(const std::string &table, size_t columns)
 {
-    std::string sql = "CREATE TABLE main." + sqlName(table) + "(";
+    std::string sql = "CREATE TABLE " + sqlName(table) + "(";
     for (size_t i = 0; i < columns; i++)
         sql += (i ? ", " : "") + sqlName("column" + std::to_string(i + 1));
     return sql + ")";
