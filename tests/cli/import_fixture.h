@@ -17,6 +17,11 @@ class AsciiImport : public AsciiExport {
 protected:
     Outcome import(std::vector<std::string> args) { return runProgram(ASCII_IMPORT, args); }
 
+    static bool startsWith(const std::string &text, const std::string &start)
+    {
+        return text.compare(0, start.size(), start) == 0;
+    }
+
     // One value as its storage class and exact bytes: "i:-5", "r:" and the
     // double's bits (so -0.0 is not 0.0), "t:" or "b:" and hex, "null".
     static std::string valueText(sqlite3_stmt *row, int column)

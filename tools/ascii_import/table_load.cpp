@@ -82,6 +82,11 @@ static std::string rowPlace(const ascii_reader *reader)
            std::to_string(at.offset) + ")";
 }
 
+static std::string valuesText(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " value" : " values");
+}
+
 // ---- transactions
 
 static bool begin(const LoadRun &run, LoadResult *result)
@@ -222,6 +227,7 @@ struct TableLoad {
     std::vector<std::vector<unsigned char>> blobs; // a parameter's BLOB bytes
     const ascii_field *row = 0;
     size_t count = 0;
+    size_t firstCount = 0; // the first row's fields
     int rc = ASCII_READER_END; // the reader's last result
 };
 
@@ -412,8 +418,8 @@ static bool insertRows(TableLoad *load)
     size_t expected = load->fileColumns.size();
     while (load->rc == ASCII_READER_ROW) {
         if (load->count != expected) {
-            fail(result, rowPlace(load->reader) + " has " + std::to_string(load->count) + " values; the table " +
-                             result->table + " takes " + std::to_string(expected));
+            fail(result, rowPlace(load->reader) + " has " + valuesText(load->count) + "; the table " + result->table +
+                             " takes " + std::to_string(expected));
             return false;
         }
         for (size_t p = 0; p < load->fields.size(); p++) {
@@ -437,7 +443,9 @@ static bool insertRows(TableLoad *load)
         load->rc = ascii_readerNextRow(load->reader, &load->row, &load->count);
     }
     if (load->rc == ASCII_READER_ERR_FIELD_COUNT) {
-        fail(result, readerFailure(load->reader) + " (it has " + std::to_string(load->count) + ")");
+        fail(result, rowPlace(load->reader) + " has " + valuesText(load->count) + "; " +
+                         (load->header ? "the header names " + std::to_string(load->header->columnCount) + " columns"
+                                       : "the first row has " + std::to_string(load->firstCount)));
         return false;
     }
     if (load->rc < 0) {
@@ -495,6 +503,7 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
         return;
     }
     load.rc = ascii_readerNextRow(load.reader, &load.row, &load.count);
+    load.firstCount = load.count;
     if (load.rc < 0 && load.rc != ASCII_READER_ERR_FIELD_COUNT) {
         fail(result, readerFailure(load.reader));
         ascii_readerClose(load.reader);
