@@ -211,6 +211,9 @@ static void dropBefore(ascii_reader *reader, size_t keepFrom)
         return;
     memmove(reader->buffer, reader->buffer + keepFrom, reader->end - keepFrom);
     reader->end -= keepFrom;
+    // The bytes moved from stay behind; the window must end in its NUL and
+    // zeros again even when no more input comes.
+    memset(reader->buffer + reader->end, 0, keepFrom + 1);
     reader->base += keepFrom;
     RowScan *scan = &reader->scan;
     scan->rowStart -= keepFrom;
