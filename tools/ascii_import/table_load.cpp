@@ -125,17 +125,28 @@ static void commit(const LoadRun &run, LoadResult *result)
 
 // ---- making the table
 
-// A column type of a header as a type name may stand: words, then at most
-// one or two signed numbers in parentheses ("VARCHAR(254)", "DECIMAL(10, 2)").
+// A column type of a header as SQLite's type names go: words, then at most
+// two signed numbers in parentheses ("VARCHAR(254)", "DECIMAL(10, 2)"), and
+// no word that starts a constraint (a header gives NOT NULL on its own).
 static bool plainTypeName(const char *type)
 {
+    static const char *const constraintWords[] = {"CONSTRAINT", "PRIMARY", "NOT",     "NULL",      "UNIQUE", "CHECK",
+                                                  "DEFAULT",    "COLLATE", "REFERENCES", "GENERATED", "AS"};
     const char *p = type;
-    while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_' ||
-           (*p == ' ' && p != type && p[1] != ' ' && p[1] != '\0'))
+    for (;;) {
+        const char *word = p;
+        while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_')
+            p++;
+        for (const char *reserved : constraintWords)
+            if ((size_t)(p - word) == strlen(reserved) && sqlite3_strnicmp(word, reserved, (int)(p - word)) == 0)
+                return false;
+        if (*p != ' ' || p == word)
+            break;
         p++;
+    }
     if (*p == '\0')
         return true;
-    if (*p != '(')
+    if (*p != '(' || p == type)
         return false;
     for (int number = 0; number < 2; number++) {
         p++;
