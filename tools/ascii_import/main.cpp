@@ -1,7 +1,6 @@
 // ascii-import: the way back from ascii-export. It loads the table files of
 // a folder into an SQLite database, a table per file, each in one
 // transaction, by the reader library's rules for the files.
-#include "ascii_reader.h"
 #include "tools/ascii_export/file_names.h"
 #include "tools/ascii_export/progress.h"
 #include "tools/ascii_export/shown.h"
