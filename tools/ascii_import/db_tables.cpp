@@ -48,8 +48,11 @@ std::string objectKind(sqlite3 *db, const std::string &name, std::string *sql)
 {
     sqlite3_stmt *row = 0;
     std::string kind;
-    if (sqlite3_prepare_v2(db, "SELECT type, sql FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE", -1, &row,
-                           0) == SQLITE_OK &&
+    // Triggers have names of their own: a table may share one with a trigger.
+    if (sqlite3_prepare_v2(db,
+                           "SELECT type, sql FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE AND type != "
+                           "'trigger'",
+                           -1, &row, 0) == SQLITE_OK &&
         sqlite3_bind_text(row, 1, name.data(), (int)name.size(), SQLITE_STATIC) == SQLITE_OK &&
         sqlite3_step(row) == SQLITE_ROW) {
         kind = columnText(row, 0);

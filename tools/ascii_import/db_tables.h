@@ -22,9 +22,9 @@ struct FileColumn {
 // SQLite's reason, when they cannot be read.
 bool tableColumns(sqlite3 *db, const std::string &table, std::vector<FileColumn> *columns, std::string *why);
 
-// What the main schema holds under name, matched as SQLite matches names:
-// "table", "view", "index", "trigger", or "" for nothing. *sql gets the
-// object's statement.
+// What the main schema holds under name among tables, views and indexes,
+// matched as SQLite matches names: "table", "view", "index", or "" for
+// nothing. *sql gets the object's statement.
 std::string objectKind(sqlite3 *db, const std::string &name, std::string *sql);
 
 // Runs one statement of our own; false, with SQLite's reason, when it fails.
