@@ -16,7 +16,8 @@ install(TARGETS ascii_server EXPORT ascii_serverTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/ascii_server.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS ascii-export ascii-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ascii-export ascii-import ascii_reader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}) # ascii-import runs on the reader library
 
 set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/ascii_server)
 install(EXPORT ascii_serverTargets NAMESPACE ascii_server:: DESTINATION ${packageDir})
