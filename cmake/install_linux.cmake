@@ -10,13 +10,13 @@ set_target_properties(ascii_server PROPERTIES
 # ascii-export finds the library beside it in the prefix, wherever the
 # prefix is unpacked.
 file(RELATIVE_PATH libraryFromPrograms ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(ascii-export PROPERTIES INSTALL_RPATH "$ORIGIN/${libraryFromPrograms}")
+set_target_properties(ascii-export ascii-import PROPERTIES INSTALL_RPATH "$ORIGIN/${libraryFromPrograms}")
 
 install(TARGETS ascii_server EXPORT ascii_serverTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/ascii_server.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS ascii-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ascii-export ascii-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/ascii_server)
 install(EXPORT ascii_serverTargets NAMESPACE ascii_server:: DESTINATION ${packageDir})

@@ -51,9 +51,11 @@ protected:
     }
 
     // Runs the program with standard input from /dev/null: no terminal.
-    Outcome run(std::vector<std::string> args)
+    Outcome run(std::vector<std::string> args) { return runProgram(ASCII_EXPORT, args); }
+
+    Outcome runProgram(const char *program, std::vector<std::string> args)
     {
-        args.insert(args.begin(), ASCII_EXPORT);
+        args.insert(args.begin(), program);
         std::vector<char *> argv;
         for (std::string &a : args)
             argv.push_back(&a[0]);
@@ -66,7 +68,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         Outcome result;
         pid_t child;
-        EXPECT_EQ(posix_spawn(&child, ASCII_EXPORT, &actions, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&child, program, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         waitpid(child, &status, 0);

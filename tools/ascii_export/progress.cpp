@@ -15,8 +15,12 @@ static void showLine(Progress *progress, int64_t rowsDone, double now)
 {
     double elapsed = now - progress->started;
     double rate = elapsed > 0 ? rowsDone / elapsed : 0;
-    fprintf(progress->to, "\r\033[K%s: %lld of %lld rows, %.0f rows/s", shown(progress->table).c_str(),
-            (long long)rowsDone, (long long)progress->total, rate);
+    if (progress->total > 0)
+        fprintf(progress->to, "\r\033[K%s: %lld of %lld rows, %.0f rows/s", shown(progress->table).c_str(),
+                (long long)rowsDone, (long long)progress->total, rate);
+    else // not known before the end (a file being read)
+        fprintf(progress->to, "\r\033[K%s: %lld rows, %.0f rows/s", shown(progress->table).c_str(),
+                (long long)rowsDone, rate);
     fflush(progress->to);
     progress->lastShown = now;
 }

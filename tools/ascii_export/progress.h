@@ -20,6 +20,7 @@ struct Progress {
 // Seconds on a clock that only goes forward.
 double secondsNow();
 
+// totalRows 0: not known; the line counts the rows alone.
 void progressStart(Progress *progress, const char *table, int64_t totalRows);
 // Cheap to call for every row: the line is redrawn a few times a second.
 void progressRow(Progress *progress, int64_t rowsDone);

@@ -1,0 +1,37 @@
+// The importer's command line.
+#ifndef TOOLS_ASCII_IMPORT_IMPORT_OPTIONS_H
+#define TOOLS_ASCII_IMPORT_IMPORT_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+enum ImportTask {
+    IMPORT_TABLES, // OUTDIR MODEL.db
+    IMPORT_HELP,
+    IMPORT_VERSION,
+};
+
+// What is done with a table that MODEL.db already has.
+enum ExistingRule {
+    EXISTING_REFUSE,  // the table fails
+    EXISTING_REPLACE, // dropped and loaded again, in the same transaction
+    EXISTING_APPEND,  // the file's rows are added to it
+};
+
+struct ImportOptions {
+    ImportTask task = IMPORT_HELP;
+    std::string outDir;   // the folder of table files
+    std::string database; // MODEL.db
+    ExistingRule existing = EXISTING_REFUSE;
+    int busyTimeoutMs = 5000;
+    bool quiet = false;
+    std::vector<std::string> tables; // --table=NAME: only these files; empty: all
+};
+
+// False, with a one-line reason in *error, when the command line is wrong.
+bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::string *error);
+
+// The text of --help.
+extern const char importUsageText[];
+
+#endif

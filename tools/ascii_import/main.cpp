@@ -1,0 +1,244 @@
+// ascii-import: the way back from ascii-export. It loads the table files of
+// a folder into an SQLite database, a table per file, each in one
+// transaction, by the reader library's rules for the files.
+#include "tools/ascii_export/file_names.h"
+#include "tools/ascii_export/progress.h"
+#include "tools/ascii_export/shown.h"
+#include "tools/ascii_export/snapshot.h"
+#include "tools/ascii_import/import_options.h"
+#include "tools/ascii_import/schema_guard.h"
+#include "tools/ascii_import/table_files.h"
+#include "tools/ascii_import/table_load.h"
+
+#include <sqlite3.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define EXIT_TABLES_FAILED 1
+#define EXIT_BAD_INPUT 2
+
+// One line on standard error, its outside bytes escaped.
+static void say(const std::string &line)
+{
+    fprintf(stderr, "ascii-import: %s\n", shown(line).c_str());
+}
+
+static int complain(const std::string &what)
+{
+    say(what);
+    return EXIT_BAD_INPUT;
+}
+
+// With standard output or error closed, the database opened next would
+// take its number and the summary would be written into it.
+static void keepStandardStreamsOpen()
+{
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
+static std::string pragmaText(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *row = 0;
+    std::string text;
+    if (sqlite3_prepare_v2(db, sql, -1, &row, 0) == SQLITE_OK && sqlite3_step(row) == SQLITE_ROW &&
+        sqlite3_column_text(row, 0))
+        text = (const char *)sqlite3_column_text(row, 0);
+    sqlite3_finalize(row);
+    return text;
+}
+
+// Opens (or makes) the database for writing and makes sure it can take the
+// tables; null, with the reason, when it cannot.
+static sqlite3 *openDatabase(const std::string &path, LockWait *wait, std::string *error)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        *error = "the database " + path + " is not a file";
+        return 0;
+    }
+    sqlite3 *db = 0;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, 0) !=
+        SQLITE_OK) {
+        *error = "cannot open the database " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return 0;
+    }
+    guardConnection(db);
+    waitForWriters(db, wait);
+    int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", 0, 0, 0);
+    std::string encoding = pragmaText(db, "PRAGMA main.encoding");
+    if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) {
+        *error = "cannot write into the database " + path + ": it is read-only";
+    } else if (rc == SQLITE_OK && encoding != "UTF-8") {
+        // Texts would be converted, and bytes that are no UTF-8 changed.
+        *error = "the database " + path + " keeps its texts in " + encoding +
+                 "; texts are loaded only into UTF-8 databases, where their bytes stay as they are";
+    } else if (rc == SQLITE_OK) {
+        // Foreign keys are not checked while tables come in one by one. The
+        // journal mode, syncs and page cache stay the user's: a larger cache
+        // measured no faster, and the others would give up durability.
+        rc = sqlite3_exec(db, "PRAGMA foreign_keys = OFF", 0, 0, 0);
+        // The write lock, taken and given back: a database another
+        // connection keeps locked is found before anything is done.
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, "BEGIN IMMEDIATE; ROLLBACK", 0, 0, 0);
+        if (rc == SQLITE_OK)
+            return db;
+    }
+    if (rc == SQLITE_NOTADB)
+        *error = "the database " + path + " is not an SQLite database";
+    else if (wait->timedOut)
+        *error = "the database " + path + " stayed locked by another connection for " +
+                 std::to_string(wait->timeoutMs) + " ms (--busy-timeout=MS waits longer)";
+    else if (rc != SQLITE_OK)
+        *error = "cannot read the database " + path + ": " + sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return 0;
+}
+
+static const PlannedObject *planOf(const std::vector<PlannedObject> &plan, const std::string &name)
+{
+    for (const PlannedObject &object : plan)
+        if (object.name == name)
+            return &object;
+    return 0;
+}
+
+// The tables in the order the schema file made them, then the rest by
+// name; views last. A file whose name differs from another's only in case
+// would load into the same table: neither is loaded.
+static std::vector<LoadResult> loadOrder(const std::vector<std::string> &tables, const std::vector<PlannedObject> &plan)
+{
+    std::vector<std::string> ordered;
+    for (const PlannedObject &object : plan)
+        if (!object.view)
+            ordered.push_back(object.name);
+    for (const std::string &table : tables)
+        if (!planOf(plan, table))
+            ordered.push_back(table);
+    for (const PlannedObject &object : plan)
+        if (object.view)
+            ordered.push_back(object.name);
+    std::vector<int> clashes = caseClashes(ordered);
+    std::vector<LoadResult> results;
+    for (size_t i = 0; i < ordered.size(); i++) {
+        LoadResult result;
+        result.table = ordered[i];
+        result.fileName = ordered[i] + TABLE_FILE_SUFFIX;
+        const PlannedObject *object = planOf(plan, ordered[i]);
+        result.view = object && object->view;
+        if (clashes[i] >= 0)
+            result.why = "its name differs only in case from " + ordered[clashes[i]] + TABLE_FILE_SUFFIX +
+                         ", and both would load into one table";
+        results.push_back(result);
+    }
+    return results;
+}
+
+int main(int argc, char **argv)
+{
+    keepStandardStreamsOpen();
+    ImportOptions options;
+    std::string error;
+    if (!parseImportOptions(argc, argv, &options, &error)) {
+        complain(error);
+        fprintf(stderr, "Try 'ascii-import --help'.\n");
+        return EXIT_BAD_INPUT;
+    }
+    if (options.task == IMPORT_HELP) {
+        fputs(importUsageText, stdout);
+        return 0;
+    }
+    if (options.task == IMPORT_VERSION) {
+        printf("ascii-import %s\n", ASCII_IMPORT_VERSION);
+        return 0;
+    }
+
+    // Everything that can be judged without the database is judged first:
+    // a run that cannot be made changes nothing and makes no file.
+    double started = secondsNow();
+    std::vector<std::string> tables;
+    if (!listTableFiles(options.outDir, &tables, &error))
+        return complain(error);
+    if (!options.tables.empty() && !chooseTables(options.tables, &tables, &error))
+        return complain(error);
+    if (tables.empty())
+        return complain("the folder " + options.outDir + " holds no table files (NAME" TABLE_FILE_SUFFIX ")");
+    SchemaScript script;
+    std::vector<PlannedObject> plan;
+    if (!readSchemaScript(options.outDir, &script, &error) || !planSchema(script, tables, &plan, &error))
+        return complain(error);
+
+    struct stat info;
+    bool created = stat(options.database.c_str(), &info) != 0 && errno == ENOENT;
+    LockWait wait;
+    wait.timeoutMs = options.busyTimeoutMs;
+    sqlite3 *db = openDatabase(options.database, &wait, &error);
+    if (!db) {
+        if (created)
+            unlink(options.database.c_str());
+        return complain(error);
+    }
+    watchStopSignals(db);
+    Progress progress;
+    progress.to = !options.quiet && isatty(STDERR_FILENO) ? stderr : 0;
+    LoadRun run = {db, &options, &script, &wait, &progress};
+    std::vector<LoadResult> results = loadOrder(tables, plan);
+    std::string lockedWhy;
+    for (LoadResult &result : results) {
+        if (!result.why.empty())
+            continue; // refused by its name
+        if (!lockedWhy.empty() || stopRequested()) {
+            result.why = lockedWhy.empty() ? "not loaded: the run was stopped" : "not loaded: " + lockedWhy;
+            continue;
+        }
+        const PlannedObject *object = planOf(plan, result.table);
+        if (result.view)
+            makeView(run, *object, &result);
+        else
+            loadTable(run, object, &result);
+        if (result.outcome == LOAD_LOCKED)
+            lockedWhy = result.why;
+    }
+    watchStopSignals(0);
+    sqlite3_close(db);
+
+    int status = 0, loaded = 0, views = 0;
+    int64_t rows = 0, bytes = 0;
+    for (const LoadResult &result : results) {
+        if (result.outcome == LOAD_DONE) {
+            (result.view ? views : loaded)++;
+            rows += result.rows;
+            bytes += result.bytes;
+            continue;
+        }
+        status = EXIT_TABLES_FAILED;
+        if (result.outcome == LOAD_STOPPED)
+            say(result.fileName + ": " + result.why);
+        else if (result.view)
+            say(result.fileName + ": the view " + result.table + " is not made: " + result.why);
+        else
+            say(result.fileName + ": " + result.why +
+                (result.existed ? "; the table " + result.table + " is as it was" : "; nothing of it was loaded"));
+    }
+    if (created && loaded + views == 0)
+        unlink(options.database.c_str()); // made by this run, and nothing came into it
+    endIfStopped();
+    if (!options.quiet) {
+        printf("ascii-import: %d tables, %lld rows, %lld bytes in %.2f s", loaded, (long long)rows, (long long)bytes,
+               secondsNow() - started);
+        if (views)
+            printf("; %d view%s", views, views == 1 ? "" : "s");
+        if (wait.waitedSeconds >= 0.001)
+            printf("; waited %.3f s for another connection's lock", wait.waitedSeconds);
+        printf("\n");
+    }
+    return status;
+}

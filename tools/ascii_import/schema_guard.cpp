@@ -1,0 +1,335 @@
+#include "tools/ascii_import/schema_guard.h"
+
+#include "tools/ascii_export/shown.h"
+
+#include <string.h>
+
+void guardConnection(sqlite3 *db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, (int *)0);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, (int *)0);
+}
+
+enum Made { MADE_NOTHING, MADE_TABLE, MADE_VIRTUAL_TABLE, MADE_INDEX, MADE_VIEW };
+
+// The authorizer's view of the statement being prepared.
+struct Guard {
+    const std::string *object;
+    bool view;
+    int made = MADE_NOTHING;
+    bool inModule = false; // a virtual table's module is making its own tables
+    std::string refusal;   // the first reason a step was refused
+};
+
+static bool sameName(const char *a, const std::string &b)
+{
+    return a && sqlite3_stricmp(a, b.c_str()) == 0;
+}
+
+static bool isSchemaTable(const char *name)
+{
+    return sameName(name, "sqlite_master") || sameName(name, "sqlite_schema");
+}
+
+// The modules SQLite carries that keep data; others (the statement and
+// page tables, or a module from an extension) are not made from a file.
+static bool dataModule(const char *module)
+{
+    static const char *const modules[] = {"fts3", "fts4", "fts5", "rtree", "rtree_i32", "geopoly"};
+    for (const char *m : modules)
+        if (sameName(module, m))
+            return true;
+    return false;
+}
+
+static const char *actionName(int action)
+{
+    switch (action) {
+    case SQLITE_CREATE_TEMP_INDEX: return "CREATE TEMP INDEX";
+    case SQLITE_CREATE_TEMP_TABLE: return "CREATE TEMP TABLE";
+    case SQLITE_CREATE_TEMP_TRIGGER: return "CREATE TEMP TRIGGER";
+    case SQLITE_CREATE_TEMP_VIEW: return "CREATE TEMP VIEW";
+    case SQLITE_CREATE_TRIGGER: return "CREATE TRIGGER";
+    case SQLITE_DELETE: return "DELETE";
+    case SQLITE_DROP_INDEX: case SQLITE_DROP_TEMP_INDEX: return "DROP INDEX";
+    case SQLITE_DROP_TABLE: case SQLITE_DROP_TEMP_TABLE: return "DROP TABLE";
+    case SQLITE_DROP_TRIGGER: case SQLITE_DROP_TEMP_TRIGGER: return "DROP TRIGGER";
+    case SQLITE_DROP_VIEW: case SQLITE_DROP_TEMP_VIEW: return "DROP VIEW";
+    case SQLITE_INSERT: return "INSERT";
+    case SQLITE_PRAGMA: return "PRAGMA";
+    case SQLITE_SELECT: return "CREATE TABLE ... AS SELECT";
+    case SQLITE_TRANSACTION: return "a transaction";
+    case SQLITE_UPDATE: return "UPDATE";
+    case SQLITE_ATTACH: return "ATTACH";
+    case SQLITE_DETACH: return "DETACH";
+    case SQLITE_ALTER_TABLE: return "ALTER TABLE";
+    case SQLITE_REINDEX: return "REINDEX";
+    case SQLITE_ANALYZE: return "ANALYZE";
+    case SQLITE_DROP_VTABLE: return "DROP VIRTUAL TABLE";
+    case SQLITE_SAVEPOINT: return "SAVEPOINT";
+    case SQLITE_RECURSIVE: return "a recursive query";
+    }
+    return "this statement";
+}
+
+static int refuse(Guard *guard, const std::string &why)
+{
+    if (guard->refusal.empty())
+        guard->refusal = why;
+    return SQLITE_DENY;
+}
+
+static std::string named(const char *name)
+{
+    return name ? std::string(" ") + name : std::string();
+}
+
+static int authorize(void *data, int action, const char *a, const char *b, const char *database, const char *)
+{
+    Guard *guard = (Guard *)data;
+    if (guard->inModule)
+        return SQLITE_OK; // the module's own statements, not the file's
+    const std::string &object = *guard->object;
+    if (database && strcmp(database, "main") != 0)
+        return refuse(guard, std::string("it reaches the database ") + database);
+    switch (action) {
+    case SQLITE_CREATE_TABLE:
+        if (sameName(a, "sqlite_sequence")) // AUTOINCREMENT's counters
+            return SQLITE_OK;
+        if (guard->view || !sameName(a, object))
+            break;
+        guard->made = MADE_TABLE;
+        return SQLITE_OK;
+    case SQLITE_CREATE_VTABLE:
+        if (guard->view || !sameName(a, object))
+            break;
+        if (!dataModule(b))
+            return refuse(guard, std::string("the virtual table module ") + (b ? b : "") +
+                                     " is not one of fts3, fts4, fts5, rtree and geopoly");
+        guard->made = MADE_VIRTUAL_TABLE;
+        return SQLITE_OK;
+    case SQLITE_CREATE_INDEX:
+        if (guard->view || !sameName(b, object))
+            return refuse(guard, std::string("CREATE INDEX") + named(a) + " is on" + named(b) + ", not on " + object);
+        guard->made = MADE_INDEX;
+        return SQLITE_OK;
+    case SQLITE_CREATE_VIEW:
+        if (!guard->view || !sameName(a, object))
+            break;
+        guard->made = MADE_VIEW;
+        return SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+        // A CREATE writes its statement into the schema table; SQLite
+        // (in defensive mode) refuses every other statement that tries.
+        if (isSchemaTable(a))
+            return SQLITE_OK;
+        return refuse(guard, std::string(actionName(action)) + " into" + named(a) + " is not allowed");
+    case SQLITE_READ:
+        return SQLITE_OK; // columns named by checks, indexes and generated columns
+    case SQLITE_REINDEX:
+        if (guard->made == MADE_INDEX)
+            return SQLITE_OK; // an index is filled as it is made
+        break;
+    case SQLITE_FUNCTION:
+        if (sameName(b, "load_extension") || sameName(b, "fts3_tokenizer"))
+            return refuse(guard, std::string("the function") + named(b) + " is not allowed");
+        return SQLITE_OK;
+    default:
+        break;
+    }
+    switch (action) {
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_VTABLE:
+        return refuse(guard, std::string(action == SQLITE_CREATE_TABLE ? "CREATE TABLE" : "CREATE VIRTUAL TABLE") +
+                                 named(a) + " stands in the block of " + (guard->view ? "the view " : "the table ") +
+                                 object);
+    case SQLITE_CREATE_VIEW:
+        return refuse(guard, std::string("CREATE VIEW") + named(a) + " stands in the block of " +
+                                 (guard->view ? "the view " : "the table ") + object +
+                                 ", and a view is made only from a view's block");
+    }
+    return refuse(guard, std::string(actionName(action)) + (action == SQLITE_SELECT ? "" : named(a)) +
+                             " is not allowed");
+}
+
+// The words a statement starts with, upper-cased, up to what it makes.
+static std::string leadingWords(const std::string &sql)
+{
+    std::string words, word;
+    for (size_t i = 0; i <= sql.size() && words.size() < 40; i++) {
+        char c = i < sql.size() ? sql[i] : ' ';
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            word += (char)(c >= 'a' ? c - 'a' + 'A' : c);
+            continue;
+        }
+        if (!word.empty())
+            words += (words.empty() ? "" : " ") + word;
+        word.clear();
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            break;
+    }
+    return words;
+}
+
+// Refuses by its first words a statement that makes nothing a table file
+// needs, before SQLite looks up the names it holds (it would fail on a
+// table that is not there before the authorizer is asked).
+static bool allowedStart(const std::string &sql, std::string *why)
+{
+    static const char *const starts[] = {"CREATE TABLE", "CREATE VIRTUAL TABLE", "CREATE INDEX",
+                                         "CREATE UNIQUE INDEX", "CREATE VIEW"};
+    std::string words = leadingWords(sql);
+    for (const char *start : starts) {
+        size_t length = strlen(start);
+        if (words.compare(0, length, start) == 0 && (words.size() == length || words[length] == ' '))
+            return true;
+    }
+    size_t cut = words.find(' ', words.compare(0, 6, "CREATE") == 0 && words.size() > 6 ? 7 : 0);
+    std::string first = words.substr(0, cut);
+    *why = (first.empty() ? std::string("a statement that begins with no keyword") : first) + " is not allowed";
+    return false;
+}
+
+// True when only white space and comments are left.
+static bool onlyComments(const char *tail)
+{
+    while (*tail) {
+        if (*tail == ' ' || *tail == '\t' || *tail == '\r' || *tail == '\n' || *tail == '\f' || *tail == '\v') {
+            tail++;
+        } else if (tail[0] == '-' && tail[1] == '-') {
+            const char *end = strchr(tail, '\n');
+            tail = end ? end + 1 : tail + strlen(tail);
+        } else if (tail[0] == '/' && tail[1] == '*') {
+            const char *end = strstr(tail + 2, "*/");
+            tail = end ? end + 2 : tail + strlen(tail);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+static const char allowed[] = " (only CREATE TABLE, CREATE VIRTUAL TABLE and CREATE INDEX of a block's table, "
+                              "and CREATE VIEW of a view's block, are)";
+
+GuardResult runGuarded(sqlite3 *db, const std::string &object, bool view, const ScriptStatement &statement,
+                       std::string *why)
+{
+    if (!allowedStart(statement.sql, why)) {
+        *why += allowed;
+        return GUARD_REFUSED;
+    }
+    Guard guard;
+    guard.object = &object;
+    guard.view = view;
+    sqlite3_set_authorizer(db, authorize, &guard);
+    sqlite3_stmt *prepared = 0;
+    const char *tail = 0;
+    int rc = sqlite3_prepare_v2(db, statement.sql.c_str(), -1, &prepared, &tail);
+    GuardResult result = GUARD_RAN;
+    if (!guard.refusal.empty()) {
+        *why = guard.refusal + allowed;
+        result = GUARD_REFUSED;
+    } else if (rc != SQLITE_OK) {
+        *why = sqlite3_errmsg(db);
+        result = GUARD_FAILED;
+    } else if (!prepared || !onlyComments(tail)) {
+        *why = std::string("it does not hold exactly one statement") + allowed;
+        result = GUARD_REFUSED;
+    } else {
+        guard.inModule = guard.made == MADE_VIRTUAL_TABLE;
+        rc = sqlite3_step(prepared);
+        guard.inModule = false;
+        if (!guard.refusal.empty()) {
+            *why = guard.refusal + allowed;
+            result = GUARD_REFUSED;
+        } else if (rc != SQLITE_DONE) {
+            *why = sqlite3_errmsg(db);
+            result = GUARD_FAILED;
+        }
+    }
+    sqlite3_finalize(prepared);
+    sqlite3_set_authorizer(db, 0, 0);
+    return result;
+}
+
+// ---- the trial in memory
+
+static PlannedObject *planFor(std::vector<PlannedObject> *plan, const std::string &name)
+{
+    for (PlannedObject &object : *plan)
+        if (sqlite3_stricmp(object.name.c_str(), name.c_str()) == 0)
+            return &object;
+    return 0;
+}
+
+bool planSchema(const SchemaScript &script, const std::vector<std::string> &tables, std::vector<PlannedObject> *plan,
+                std::string *why)
+{
+    // Each chosen table's blocks, matched by the name the block shows.
+    for (size_t b = 0; b < script.blocks.size(); b++) {
+        const ScriptBlock &block = script.blocks[b];
+        for (const std::string &table : tables) {
+            if (sqlite3_stricmp(shown(table).c_str(), block.shownName.c_str()) != 0)
+                continue;
+            PlannedObject *object = planFor(plan, table);
+            if (!object) {
+                plan->push_back(PlannedObject());
+                object = &plan->back();
+                object->name = table;
+                object->view = block.view;
+                object->order = b;
+            } else if (object->view != block.view) {
+                *why = script.path + " has both a table and a view block for " + table;
+                return false;
+            }
+        }
+    }
+    if (plan->empty())
+        return true;
+
+    sqlite3 *trial = 0;
+    if (sqlite3_open(":memory:", &trial) != SQLITE_OK) {
+        *why = "cannot try " + script.path + ": out of memory";
+        sqlite3_close(trial);
+        return false;
+    }
+    guardConnection(trial);
+    bool trusted = true;
+    for (size_t b = 0; b < script.blocks.size() && trusted; b++) {
+        const ScriptBlock &block = script.blocks[b];
+        PlannedObject *object = 0;
+        for (PlannedObject &candidate : *plan)
+            if (sqlite3_stricmp(shown(candidate.name).c_str(), block.shownName.c_str()) == 0)
+                object = &candidate;
+        if (!object)
+            continue; // a table that is not loaded: its statements are not run
+        for (const ScriptStatement &statement : block.statements) {
+            if (!object->failure.empty())
+                break;
+            std::string reason;
+            GuardResult result = runGuarded(trial, object->name, object->view, statement, &reason);
+            if (result == GUARD_REFUSED) {
+                *why = statementPlace(script, statement) + " is refused: " + reason + "; nothing is loaded";
+                trusted = false;
+                break;
+            }
+            if (result == GUARD_FAILED) {
+                object->failure = statementPlace(script, statement) + " cannot be run: " + reason;
+                break;
+            }
+            std::string kind = objectKind(trial, object->name, 0);
+            bool makesTable = !object->view && kind == "table" && object->columns.empty();
+            if (makesTable) {
+                object->makeTable.push_back(&statement);
+                if (!tableColumns(trial, object->name, &object->columns, &reason))
+                    object->failure = reason;
+            } else {
+                object->afterRows.push_back(&statement);
+            }
+        }
+    }
+    sqlite3_close(trial);
+    return trusted;
+}

@@ -1,0 +1,57 @@
+// What the statements of schema.sql may do. Each is prepared on its own
+// under an authorizer that lets through only CREATE TABLE, CREATE VIRTUAL
+// TABLE (of the modules SQLite carries for data: fts3, fts4, fts5, rtree,
+// geopoly) and CREATE INDEX of its block's table, and CREATE VIEW of its
+// block's view, with what SQLite does inside them; anything else (ATTACH,
+// PRAGMA, DROP, INSERT, triggers, temporary objects, CREATE TABLE ... AS
+// SELECT, load_extension) is refused with the reason.
+//
+// Before MODEL.db is opened the chosen blocks are tried in a database in
+// memory: a refused statement refuses the whole file, a statement that
+// fails there (no such module, a syntax error) fails its table only, and
+// the tables it makes give their columns.
+#ifndef TOOLS_ASCII_IMPORT_SCHEMA_GUARD_H
+#define TOOLS_ASCII_IMPORT_SCHEMA_GUARD_H
+
+#include "tools/ascii_import/db_tables.h"
+#include "tools/ascii_import/schema_script.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+// Turns on SQLite's own guards on a connection that runs outside SQL:
+// defensive mode (no writable schema) and an untrusted schema (functions
+// with side effects refused in views, defaults and checks).
+void guardConnection(sqlite3 *db);
+
+enum GuardResult {
+    GUARD_RAN,     // the statement ran
+    GUARD_REFUSED, // the guard refused it: the schema file is not to be trusted
+    GUARD_FAILED,  // it was allowed but SQLite could not run it
+};
+
+// Runs one statement of the block of object (a table, or a view when view)
+// under the guard. *why gets the reason for a refusal or a failure.
+GuardResult runGuarded(sqlite3 *db, const std::string &object, bool view, const ScriptStatement &statement,
+                       std::string *why);
+
+// A table's or a view's statements, as the load runs them.
+struct PlannedObject {
+    std::string name;   // as its file names it
+    bool view = false;
+    size_t order = 0;   // its first block's place in the file
+    std::vector<const ScriptStatement *> makeTable; // CREATE TABLE or CREATE VIRTUAL TABLE
+    std::vector<const ScriptStatement *> afterRows; // CREATE INDEX once the rows are in; a view's CREATE VIEW
+    std::vector<FileColumn> columns; // the table's, as its statements make it; empty when they make none
+    std::string failure;             // a statement that could not run: the table fails with this
+};
+
+// Tries the blocks of the tables named (the names of their files) in a
+// database in memory and plans each that has a block, in the file's order.
+// False, with the statement and the reason, when a statement is refused.
+bool planSchema(const SchemaScript &script, const std::vector<std::string> &tables, std::vector<PlannedObject> *plan,
+                std::string *why);
+
+#endif

@@ -1,0 +1,148 @@
+#include "tools/ascii_import/schema_script.h"
+
+#include <sqlite3.h>
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+// ascii-export's name for the file (tools/ascii_export/schema_file.h).
+#define SCHEMA_FILE "schema.sql"
+
+static const char *const blockStarts[] = {"-- table ", "-- view "};
+
+static int linesIn(const std::string &text, size_t from, size_t to)
+{
+    int lines = 0;
+    for (size_t i = from; i < to; i++)
+        lines += text[i] == '\n';
+    return lines;
+}
+
+// The end of the statement starting at start: the position after the ";"
+// that completes it, or npos. Quotes and comments are stepped over so that
+// a ";" inside them ends nothing; SQLite's own test says whether the
+// statement is whole (a trigger's body holds ";" of its own).
+static size_t statementEnd(const std::string &text, size_t start)
+{
+    size_t n = text.size();
+    for (size_t at = start; at < n;) {
+        char c = text[at];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            char close = c == '[' ? ']' : c;
+            size_t end = text.find(close, at + 1);
+            if (end == std::string::npos)
+                return std::string::npos;
+            at = end + 1; // a doubled quote is two quoted runs side by side
+        } else if (c == '-' && at + 1 < n && text[at + 1] == '-') {
+            size_t end = text.find('\n', at);
+            at = end == std::string::npos ? n : end + 1;
+        } else if (c == '/' && at + 1 < n && text[at + 1] == '*') {
+            size_t end = text.find("*/", at + 2);
+            at = end == std::string::npos ? n : end + 2;
+        } else if (c == ';') {
+            at++;
+            if (sqlite3_complete(text.substr(start, at - start).c_str()))
+                return at;
+        } else {
+            at++;
+        }
+    }
+    return std::string::npos;
+}
+
+bool splitSchemaText(const std::string &text, SchemaScript *script, std::string *why)
+{
+    size_t n = text.size(), at = 0;
+    int line = 1, number = 0;
+    while (at < n) {
+        char c = text[at];
+        if (c == '\n') {
+            line++;
+            at++;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            at++;
+        } else if (c == '-' && at + 1 < n && text[at + 1] == '-') {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? n : end;
+            // A block's first line starts a line, between statements.
+            for (int kind = 0; kind < 2 && (at == 0 || text[at - 1] == '\n'); kind++) {
+                size_t length = strlen(blockStarts[kind]);
+                if (text.compare(at, length, blockStarts[kind]) != 0)
+                    continue;
+                ScriptBlock block;
+                block.view = kind == 1;
+                block.shownName = text.substr(at + length, end - at - length);
+                while (!block.shownName.empty() && block.shownName.back() == '\r')
+                    block.shownName.pop_back();
+                script->blocks.push_back(block);
+            }
+            at = end;
+        } else if (c == '/' && at + 1 < n && text[at + 1] == '*') {
+            size_t end = text.find("*/", at + 2);
+            end = end == std::string::npos ? n : end + 2;
+            line += linesIn(text, at, end);
+            at = end;
+        } else {
+            ScriptStatement statement;
+            statement.number = ++number;
+            statement.line = line;
+            size_t end = statementEnd(text, at);
+            if (end == std::string::npos) {
+                *why = "statement " + std::to_string(number) + " (line " + std::to_string(line) + ") has no end";
+                return false;
+            }
+            if (script->blocks.empty()) {
+                *why = "statement " + std::to_string(number) + " (line " + std::to_string(line) +
+                       ") stands before the first \"-- table NAME\" line";
+                return false;
+            }
+            statement.sql = text.substr(at, end - at);
+            line += linesIn(text, at, end);
+            script->blocks.back().statements.push_back(statement);
+            at = end;
+        }
+    }
+    return true;
+}
+
+bool readSchemaScript(const std::string &outDir, SchemaScript *script, std::string *why)
+{
+    script->path = outDir + "/" SCHEMA_FILE;
+    FILE *file = fopen(script->path.c_str(), "rb");
+    if (!file) {
+        if (errno == ENOENT)
+            return true;
+        *why = "cannot read " + script->path + ": " + strerror(errno);
+        return false;
+    }
+    std::string text;
+    char piece[65536];
+    size_t got;
+    while ((got = fread(piece, 1, sizeof piece, file)) > 0)
+        text.append(piece, got);
+    bool good = !ferror(file);
+    int readError = errno;
+    fclose(file);
+    if (!good) {
+        *why = "cannot read " + script->path + ": " + strerror(readError);
+        return false;
+    }
+    script->found = true;
+    if (text.find('\0') != std::string::npos) {
+        *why = script->path + " holds a NUL byte; it is no SQL text";
+        return false;
+    }
+    std::string reason;
+    if (!splitSchemaText(text, script, &reason)) {
+        *why = script->path + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+std::string statementPlace(const SchemaScript &script, const ScriptStatement &statement)
+{
+    return script.path + ", statement " + std::to_string(statement.number) + " (line " +
+           std::to_string(statement.line) + ")";
+}

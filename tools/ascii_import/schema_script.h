@@ -1,0 +1,41 @@
+// schema.sql as ascii-export writes it, read back: comment lines, then one
+// block per table or view, a line "-- table NAME" (or "-- view NAME") and
+// the object's statements, each ending in ";". NAME is shown as messages
+// show names (outside bytes escaped). The file is outside input: this only
+// cuts it into statements; schema_guard decides what may run.
+#ifndef TOOLS_ASCII_IMPORT_SCHEMA_SCRIPT_H
+#define TOOLS_ASCII_IMPORT_SCHEMA_SCRIPT_H
+
+#include <string>
+#include <vector>
+
+struct ScriptStatement {
+    std::string sql; // from its first word to its ";"
+    int number = 0;  // 1 for the file's first statement
+    int line = 0;    // the line it starts on
+};
+
+struct ScriptBlock {
+    bool view = false;
+    std::string shownName; // as its first line has it
+    std::vector<ScriptStatement> statements;
+};
+
+struct SchemaScript {
+    std::string path; // for messages
+    bool found = false; // the folder has a schema file
+    std::vector<ScriptBlock> blocks;
+};
+
+// Cuts the text into blocks. False, with the reason and line, when a
+// statement stands before the first block or has no end.
+bool splitSchemaText(const std::string &text, SchemaScript *script, std::string *why);
+
+// Reads OUTDIR's schema file, when there is one, and cuts it. False, with
+// the reason naming the file, when it cannot be read or cut.
+bool readSchemaScript(const std::string &outDir, SchemaScript *script, std::string *why);
+
+// "schema.sql, statement 3 (line 12)": where a statement is, for messages.
+std::string statementPlace(const SchemaScript &script, const ScriptStatement &statement);
+
+#endif

@@ -1,0 +1,18 @@
+// Which files of OUTDIR are table files: NAME.csv, a regular file, where
+// NAME is the table it loads into. schema.sql and the temporaries that
+// ascii-export writes under (".NAME.csv.tmp-XXXXXX") do not end in ".csv".
+#ifndef TOOLS_ASCII_IMPORT_TABLE_FILES_H
+#define TOOLS_ASCII_IMPORT_TABLE_FILES_H
+
+#include <string>
+#include <vector>
+
+// The table names of outDir's table files, in byte order. False, with the
+// reason, when the folder cannot be read.
+bool listTableFiles(const std::string &outDir, std::vector<std::string> *tables, std::string *why);
+
+// Keeps only the tables --table names (matched as SQLite matches names,
+// ASCII case aside). False, naming it, when a name matches none.
+bool chooseTables(const std::vector<std::string> &wanted, std::vector<std::string> *tables, std::string *why);
+
+#endif

@@ -1,0 +1,585 @@
+#include "tools/ascii_import/table_load.h"
+
+#include "ascii_reader.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+// ---- stopping
+
+static volatile sig_atomic_t stopSignal;
+static sqlite3 *volatile interruptible;
+
+static void noteStop(int signalNumber)
+{
+    stopSignal = signalNumber;
+    if (interruptible)
+        sqlite3_interrupt(interruptible);
+}
+
+void watchStopSignals(sqlite3 *db)
+{
+    interruptible = db;
+    static const int signalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int s : signalNumbers) {
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = noteStop;
+        action.sa_flags = SA_RESETHAND; // a second signal ends the program at once
+        sigaction(s, &action, 0);
+    }
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool stopRequested()
+{
+    return stopSignal != 0;
+}
+
+void endIfStopped()
+{
+    if (!stopSignal)
+        return;
+    signal(stopSignal, SIG_DFL);
+    raise(stopSignal);
+}
+
+// ---- places and reasons
+
+static void fail(LoadResult *result, const std::string &why)
+{
+    result->outcome = LOAD_FAILED;
+    result->why = why;
+}
+
+static std::string placeText(const ascii_reader_position &at)
+{
+    std::string text = "line " + std::to_string(at.line) + ", offset " + std::to_string(at.offset);
+    if (at.row)
+        text += ", row " + std::to_string(at.row);
+    if (at.field)
+        text += ", field " + std::to_string(at.field);
+    return text;
+}
+
+static std::string readerFailure(const ascii_reader *reader)
+{
+    const ascii_reader_error *error = ascii_readerError(reader);
+    return placeText(error->at) + ": " + error->message;
+}
+
+// "row 5 (line 7, offset 123)": where the row last read starts.
+static std::string rowPlace(const ascii_reader *reader)
+{
+    ascii_reader_position at;
+    ascii_readerRowPosition(reader, &at);
+    return "row " + std::to_string(at.row) + " (line " + std::to_string(at.line) + ", offset " +
+           std::to_string(at.offset) + ")";
+}
+
+static std::string valuesText(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " value" : " values");
+}
+
+// ---- transactions
+
+static bool begin(const LoadRun &run, LoadResult *result)
+{
+    run.wait->timedOut = false;
+    if (sqlite3_exec(run.db, "BEGIN IMMEDIATE", 0, 0, 0) == SQLITE_OK)
+        return true;
+    if (run.wait->timedOut) {
+        result->outcome = LOAD_LOCKED;
+        result->why = "the database stayed locked by another connection for " +
+                      std::to_string(run.wait->timeoutMs) + " ms (--busy-timeout=MS waits longer)";
+    } else {
+        fail(result, std::string("cannot start a transaction: ") + sqlite3_errmsg(run.db));
+    }
+    return false;
+}
+
+// Commits; on failure rolls back and says why.
+static void commit(const LoadRun &run, LoadResult *result)
+{
+    run.wait->timedOut = false;
+    if (sqlite3_exec(run.db, "COMMIT", 0, 0, 0) == SQLITE_OK) {
+        result->outcome = LOAD_DONE;
+        return;
+    }
+    std::string why = sqlite3_errmsg(run.db);
+    sqlite3_exec(run.db, "ROLLBACK", 0, 0, 0);
+    if (run.wait->timedOut) {
+        result->outcome = LOAD_LOCKED;
+        result->why = "cannot commit: readers kept the database locked for " + std::to_string(run.wait->timeoutMs) +
+                      " ms (--busy-timeout=MS waits longer)";
+    } else {
+        fail(result, "cannot commit: " + why);
+    }
+}
+
+// ---- making the table
+
+// A column type of a header as SQLite's type names go: words, then at most
+// two signed numbers in parentheses ("VARCHAR(254)", "DECIMAL(10, 2)"), and
+// no word that starts a constraint (a header gives NOT NULL on its own).
+static bool plainTypeName(const char *type)
+{
+    static const char *const constraintWords[] = {"CONSTRAINT", "PRIMARY", "NOT",     "NULL",      "UNIQUE", "CHECK",
+                                                  "DEFAULT",    "COLLATE", "REFERENCES", "GENERATED", "AS"};
+    const char *p = type;
+    for (;;) {
+        const char *word = p;
+        while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_')
+            p++;
+        for (const char *reserved : constraintWords)
+            if ((size_t)(p - word) == strlen(reserved) && sqlite3_strnicmp(word, reserved, (int)(p - word)) == 0)
+                return false;
+        if (*p != ' ' || p == word)
+            break;
+        p++;
+    }
+    if (*p == '\0')
+        return true;
+    if (*p != '(' || p == type)
+        return false;
+    for (int number = 0; number < 2; number++) {
+        p++;
+        while (*p == ' ')
+            p++;
+        if (*p == '+' || *p == '-')
+            p++;
+        if (*p < '0' || *p > '9')
+            return false;
+        while ((*p >= '0' && *p <= '9') || *p == '.')
+            p++;
+        while (*p == ' ')
+            p++;
+        if (*p != ',')
+            break;
+    }
+    return p[0] == ')' && p[1] == '\0';
+}
+
+static bool headerTable(const std::string &table, const ascii_header *header, std::string *sql, std::string *why)
+{
+    *sql = "CREATE TABLE " + sqlName(table) + "(";
+    for (size_t i = 0; i < header->columnCount; i++) {
+        const ascii_column &column = header->columns[i];
+        if (!plainTypeName(column.type)) {
+            *why = std::string("the header gives the column ") + column.name + " the type \"" + column.type +
+                   "\", which is no type name";
+            return false;
+        }
+        *sql += (i ? ", " : "") + sqlName(column.name) + (*column.type ? " " : "") + column.type +
+                (column.notNull ? " NOT NULL" : "");
+    }
+    *sql += ")";
+    return true;
+}
+
+static std::string genericTable(const std::string &table, size_t columns)
+{
+    std::string sql = "CREATE TABLE " + sqlName(table) + "(";
+    for (size_t i = 0; i < columns; i++)
+        sql += (i ? ", " : "") + sqlName("column" + std::to_string(i + 1));
+    return sql + ")";
+}
+
+// What a table MODEL.db has keeps of itself when --replace drops it.
+struct OldTable {
+    bool had = false;
+    std::string sql;                     // its CREATE statement
+    std::vector<std::string> indexes;    // made again when the table is made from sql
+    std::vector<std::string> triggers;   // made again in every case
+};
+
+static bool readOldTable(sqlite3 *db, const std::string &table, OldTable *old, std::string *why)
+{
+    sqlite3_stmt *row = 0;
+    int rc = sqlite3_prepare_v2(db,
+                                "SELECT type, sql FROM main.sqlite_schema WHERE tbl_name = ?1 COLLATE NOCASE "
+                                "AND type IN ('index', 'trigger') AND sql IS NOT NULL ORDER BY rowid",
+                                -1, &row, 0);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_text(row, 1, table.data(), (int)table.size(), SQLITE_STATIC);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(row)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        std::string type = (const char *)sqlite3_column_text(row, 0);
+        std::string sql = (const char *)sqlite3_column_text(row, 1);
+        (type == "index" ? old->indexes : old->triggers).push_back(sql);
+    }
+    sqlite3_finalize(row);
+    if (rc != SQLITE_DONE) {
+        *why = std::string("cannot read the table's indexes and triggers: ") + sqlite3_errmsg(db);
+        return false;
+    }
+    return true;
+}
+
+// ---- one table
+
+struct TableLoad {
+    const LoadRun *run;
+    const PlannedObject *plan;
+    LoadResult *result;
+    ascii_reader *reader = 0;
+    const ascii_header *header = 0;
+    bool makeTable = false; // the table is made here (new, or dropped by --replace)
+    OldTable old;
+    std::vector<FileColumn> fileColumns; // what each field of a row is
+    std::vector<size_t> fields;          // the field each parameter of the insert takes
+    sqlite3_stmt *insert = 0;
+    std::vector<std::vector<unsigned char>> blobs; // a parameter's BLOB bytes
+    const ascii_field *row = 0;
+    size_t count = 0;
+    size_t firstCount = 0; // the first row's fields
+    int rc = ASCII_READER_END; // the reader's last result
+};
+
+static bool runGuardedAll(TableLoad *load, const std::vector<const ScriptStatement *> &statements)
+{
+    for (const ScriptStatement *statement : statements) {
+        std::string why;
+        if (runGuarded(load->run->db, load->result->table, false, *statement, &why) != GUARD_RAN) {
+            fail(load->result, statementPlace(*load->run->script, *statement) + " cannot be run: " + why);
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool runOwnAll(TableLoad *load, const std::vector<std::string> &statements, const char *what)
+{
+    for (const std::string &sql : statements) {
+        std::string why;
+        if (!runSql(load->run->db, sql, &why)) {
+            fail(load->result, std::string("its ") + what + " cannot be made again (" + why + "): " + sql);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Decides what stands under the name: nothing (made here), a table to
+// append to, or a table --replace drops.
+static bool settleExisting(TableLoad *load)
+{
+    sqlite3 *db = load->run->db;
+    const std::string &table = load->result->table;
+    std::string oldSql;
+    std::string kind = objectKind(db, table, &oldSql);
+    if (kind.empty()) {
+        load->makeTable = true;
+        return true;
+    }
+    load->result->existed = true;
+    if (kind != "table") {
+        fail(load->result, "the database has a " + kind + " named " + table);
+        return false;
+    }
+    switch (load->run->options->existing) {
+    case EXISTING_REFUSE:
+        fail(load->result, "the database has a table " + table + " already (--replace loads it again, --append adds "
+                                                                "the rows to it)");
+        return false;
+    case EXISTING_APPEND:
+        return true;
+    case EXISTING_REPLACE:
+        break;
+    }
+    std::string why;
+    load->old.had = true;
+    load->old.sql = oldSql;
+    if (!readOldTable(db, table, &load->old, &why) || !runSql(db, "DROP TABLE main." + sqlName(table), &why)) {
+        fail(load->result, "cannot drop the table: " + why);
+        return false;
+    }
+    load->makeTable = true;
+    return true;
+}
+
+static bool createTable(TableLoad *load)
+{
+    sqlite3 *db = load->run->db;
+    const std::string &table = load->result->table;
+    if (load->plan && !load->plan->makeTable.empty())
+        return runGuardedAll(load, load->plan->makeTable);
+    std::string sql, why;
+    if (load->old.had) {
+        sql = load->old.sql;
+    } else if (load->header) {
+        if (!headerTable(table, load->header, &sql, &why)) {
+            fail(load->result, why);
+            return false;
+        }
+    } else if (load->rc == ASCII_READER_ROW) {
+        sql = genericTable(table, load->count);
+    } else {
+        fail(load->result, "the file holds no rows, and neither schema.sql nor a header nor the database gives the "
+                           "table's columns");
+        return false;
+    }
+    if (!runSql(db, sql, &why)) {
+        fail(load->result, "cannot make the table: " + why);
+        return false;
+    }
+    return true;
+}
+
+// The file's columns, from the first that has them: the schema file's
+// statements, the header, the table itself (appended to, made again, or
+// made with generic names).
+static bool settleColumns(TableLoad *load)
+{
+    sqlite3 *db = load->run->db;
+    const std::string &table = load->result->table;
+    std::string why;
+    if (load->plan && !load->plan->columns.empty()) {
+        load->fileColumns = load->plan->columns;
+    } else if (load->header) {
+        for (size_t i = 0; i < load->header->columnCount; i++) {
+            FileColumn column;
+            column.name = load->header->columns[i].name;
+            load->fileColumns.push_back(column);
+        }
+    } else if (!tableColumns(db, table, &load->fileColumns, &why)) {
+        fail(load->result, why);
+        return false;
+    }
+    if (load->header && load->header->columnCount != load->fileColumns.size()) {
+        fail(load->result, "its header names " + std::to_string(load->header->columnCount) + " columns; the table " +
+                               table + " has " + std::to_string(load->fileColumns.size()));
+        return false;
+    }
+
+    std::vector<FileColumn> target;
+    if (!tableColumns(db, table, &target, &why)) {
+        fail(load->result, why);
+        return false;
+    }
+    std::string names, values;
+    for (size_t i = 0; i < load->fileColumns.size(); i++) {
+        const FileColumn &column = load->fileColumns[i];
+        if (column.generated)
+            continue;
+        const FileColumn *into = 0;
+        for (const FileColumn &candidate : target)
+            if (sqlite3_stricmp(candidate.name.c_str(), column.name.c_str()) == 0)
+                into = &candidate;
+        if (!into) {
+            fail(load->result, "the table " + table + " has no column " + column.name + " (the file's column " +
+                                   std::to_string(i + 1) + ")");
+            return false;
+        }
+        if (into->generated)
+            continue;
+        names += (names.empty() ? "" : ", ") + sqlName(into->name);
+        values += values.empty() ? "?" : ", ?";
+        load->fields.push_back(i);
+    }
+    std::string sql = "INSERT INTO main." + sqlName(table) +
+                      (names.empty() ? " DEFAULT VALUES" : "(" + names + ") VALUES(" + values + ")");
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &load->insert, 0) != SQLITE_OK) {
+        fail(load->result, std::string("cannot insert into the table: ") + sqlite3_errmsg(db));
+        return false;
+    }
+    load->blobs.resize(load->fields.size());
+    return true;
+}
+
+// Binds one field by its form; the bytes stay the reader's (or the BLOB
+// buffer's) until the row is inserted. The forms are ascii_readerFieldForm's,
+// asked of the value calls themselves (each refuses a field of another
+// form), so that no field is parsed twice.
+static int bindField(sqlite3_stmt *insert, int parameter, const ascii_field &field, std::vector<unsigned char> *blob)
+{
+    if (!field.quoted) {
+        if (field.length == 0)
+            return sqlite3_bind_null(insert, parameter);
+        int64_t number;
+        if (ascii_readerFieldInteger(&field, &number) == ASCII_READER_OK)
+            return sqlite3_bind_int64(insert, parameter, number);
+        double real;
+        if (ascii_readerFieldReal(&field, &real) == ASCII_READER_OK)
+            return sqlite3_bind_double(insert, parameter, real);
+        if (field.length >= 3 && field.bytes[0] == 'X' && field.bytes[1] == '\'') {
+            size_t size = (field.length - 3) / 2;
+            if (blob->size() < size)
+                blob->resize(size);
+            if (ascii_readerFieldBlob(&field, blob->data(), blob->size(), &size) == ASCII_READER_OK)
+                return size == 0 ? sqlite3_bind_zeroblob(insert, parameter, 0) // zero-length, not NULL
+                                 : sqlite3_bind_blob64(insert, parameter, blob->data(), size, SQLITE_STATIC);
+        }
+    }
+    // A text: its bytes as they are, never converted (they need not be UTF-8).
+    return sqlite3_bind_text64(insert, parameter, field.bytes ? field.bytes : "", field.length, SQLITE_STATIC,
+                               SQLITE_UTF8);
+}
+
+static bool insertRows(TableLoad *load)
+{
+    const LoadRun &run = *load->run;
+    LoadResult *result = load->result;
+    size_t expected = load->fileColumns.size();
+    while (load->rc == ASCII_READER_ROW) {
+        if (load->count != expected) {
+            fail(result, rowPlace(load->reader) + " has " + valuesText(load->count) + "; the table " + result->table +
+                             " takes " + std::to_string(expected));
+            return false;
+        }
+        for (size_t p = 0; p < load->fields.size(); p++) {
+            size_t field = load->fields[p];
+            if (bindField(load->insert, (int)p + 1, load->row[field], &load->blobs[p]) != SQLITE_OK) {
+                fail(result, rowPlace(load->reader) + ", field " + std::to_string(field + 1) + ": " +
+                                 sqlite3_errmsg(run.db));
+                return false;
+            }
+        }
+        int rc = sqlite3_step(load->insert);
+        sqlite3_reset(load->insert);
+        if (stopRequested())
+            return false;
+        if (rc != SQLITE_DONE) {
+            fail(result, rowPlace(load->reader) + ": " + sqlite3_errmsg(run.db));
+            return false;
+        }
+        result->rows++;
+        progressRow(run.progress, result->rows);
+        load->rc = ascii_readerNextRow(load->reader, &load->row, &load->count);
+    }
+    if (load->rc == ASCII_READER_ERR_FIELD_COUNT) {
+        fail(result, rowPlace(load->reader) + " has " + valuesText(load->count) + "; " +
+                         (load->header ? "the header names " + std::to_string(load->header->columnCount) + " columns"
+                                       : "the first row has " + std::to_string(load->firstCount)));
+        return false;
+    }
+    if (load->rc < 0) {
+        fail(result, readerFailure(load->reader));
+        return false;
+    }
+    return true;
+}
+
+static bool finishTable(TableLoad *load)
+{
+    if (!load->makeTable)
+        return true; // appended: the table keeps its indexes
+    bool fromOld = load->old.had && !(load->plan && !load->plan->makeTable.empty());
+    if (load->plan && !runGuardedAll(load, load->plan->afterRows))
+        return false;
+    if (fromOld && !runOwnAll(load, load->old.indexes, "index"))
+        return false;
+    return runOwnAll(load, load->old.triggers, "trigger");
+}
+
+// A row may take up to three bytes in the file for every byte SQLite keeps
+// of it, which it keeps to SQLITE_LIMIT_LENGTH; a longer row is refused
+// before it fills memory.
+static size_t rowLimit(sqlite3 *db)
+{
+    uint64_t limit = 3 * (uint64_t)sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1) + (1u << 20);
+    return limit > SIZE_MAX ? SIZE_MAX : (size_t)limit;
+}
+
+void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result)
+{
+    if (plan && !plan->failure.empty()) {
+        fail(result, plan->failure);
+        return;
+    }
+    std::string path = run.options->outDir + "/" + result->fileName;
+    TableLoad load;
+    load.run = &run;
+    load.plan = plan;
+    load.result = result;
+    if (ascii_readerOpenFile(path.c_str(), &load.reader) != ASCII_READER_OK) {
+        fail(result, std::string("cannot be opened: ") + strerror(errno));
+        return;
+    }
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0)
+        result->bytes = info.st_size;
+    ascii_readerSetReplacements(load.reader, "\t\r", "tr"); // ascii-export's list
+    ascii_readerSetRowLimit(load.reader, rowLimit(run.db));
+    load.header = ascii_readerHeader(load.reader);
+    if (!load.header && ascii_readerError(load.reader)->code != ASCII_READER_OK) {
+        fail(result, readerFailure(load.reader));
+        ascii_readerClose(load.reader);
+        return;
+    }
+    load.rc = ascii_readerNextRow(load.reader, &load.row, &load.count);
+    load.firstCount = load.count;
+    if (load.rc < 0 && load.rc != ASCII_READER_ERR_FIELD_COUNT) {
+        fail(result, readerFailure(load.reader));
+        ascii_readerClose(load.reader);
+        return;
+    }
+    progressStart(run.progress, result->fileName.c_str(), 0);
+    if (begin(run, result)) {
+        bool good = settleExisting(&load) && (!load.makeTable || createTable(&load)) && settleColumns(&load) &&
+                    insertRows(&load) && finishTable(&load);
+        sqlite3_finalize(load.insert);
+        load.insert = 0;
+        if (good && !stopRequested()) {
+            commit(run, result);
+        } else {
+            sqlite3_exec(run.db, "ROLLBACK", 0, 0, 0);
+            if (stopRequested()) {
+                result->outcome = LOAD_STOPPED;
+                result->why = "stopped by a signal; rolled back";
+            }
+        }
+    }
+    ascii_readerClose(load.reader);
+    TableResult finished;
+    finished.fileName = result->fileName;
+    finished.outcome = result->outcome == LOAD_DONE ? TABLE_WRITTEN : TABLE_FAILED;
+    finished.rows = result->rows;
+    finished.bytes = result->bytes;
+    progressEnd(run.progress, finished);
+}
+
+void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result)
+{
+    result->view = true;
+    if (!plan.failure.empty()) {
+        fail(result, plan.failure);
+        return;
+    }
+    if (plan.afterRows.empty()) {
+        fail(result, "its block in schema.sql holds no CREATE VIEW");
+        return;
+    }
+    if (!begin(run, result))
+        return;
+    std::string why;
+    std::string kind = objectKind(run.db, plan.name, 0);
+    bool good = true;
+    if (!kind.empty()) {
+        result->existed = true;
+        if (kind != "view" || run.options->existing != EXISTING_REPLACE) {
+            fail(result, "the database has a " + kind + " named " + plan.name +
+                             (kind == "view" ? " already (--replace makes it again)" : ""));
+            good = false;
+        } else if (!runSql(run.db, "DROP VIEW main." + sqlName(plan.name), &why)) {
+            fail(result, "cannot drop the view: " + why);
+            good = false;
+        }
+    }
+    for (size_t i = 0; good && i < plan.afterRows.size(); i++) {
+        if (runGuarded(run.db, plan.name, true, *plan.afterRows[i], &why) != GUARD_RAN) {
+            fail(result, statementPlace(*run.script, *plan.afterRows[i]) + " cannot be run: " + why);
+            good = false;
+        }
+    }
+    if (good)
+        commit(run, result);
+    else
+        sqlite3_exec(run.db, "ROLLBACK", 0, 0, 0);
+}

@@ -1,0 +1,58 @@
+// One table file into one table, in one transaction: made (or dropped and
+// made again, or appended to), its rows inserted through one prepared
+// statement, its indexes made, then committed; any failure rolls the
+// whole table back. A view's file makes its view.
+#ifndef TOOLS_ASCII_IMPORT_TABLE_LOAD_H
+#define TOOLS_ASCII_IMPORT_TABLE_LOAD_H
+
+#include "tools/ascii_export/progress.h"
+#include "tools/ascii_export/snapshot.h"
+#include "tools/ascii_import/import_options.h"
+#include "tools/ascii_import/schema_guard.h"
+
+#include <sqlite3.h>
+#include <stdint.h>
+
+#include <string>
+
+enum LoadOutcome {
+    LOAD_DONE,
+    LOAD_FAILED,  // rolled back: the database is as it was
+    LOAD_LOCKED,  // another connection kept its lock past the timeout
+    LOAD_STOPPED, // a signal stopped the run; rolled back
+};
+
+struct LoadResult {
+    std::string table;
+    std::string fileName;
+    bool view = false;
+    bool existed = false; // the database had an object of that name
+    LoadOutcome outcome = LOAD_FAILED;
+    std::string why;
+    int64_t rows = 0;
+    int64_t bytes = 0;
+};
+
+struct LoadRun {
+    sqlite3 *db;
+    const ImportOptions *options;
+    const SchemaScript *script;
+    LockWait *wait;
+    Progress *progress;
+};
+
+// Loads OUTDIR/NAME.csv into the table NAME; plan is its schema block's
+// (null when it has none).
+void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result);
+
+// Makes the view of a view block whose file is in OUTDIR.
+void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result);
+
+// From now on SIGINT, SIGTERM and SIGHUP stop the load at the next row
+// (a long statement of SQLite's is interrupted); the open transaction is
+// rolled back and endIfStopped ends the program by the same signal.
+void watchStopSignals(sqlite3 *db);
+bool stopRequested();
+void endIfStopped();
+
+#endif
