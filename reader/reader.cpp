@@ -22,7 +22,7 @@ static const char *errorText(int code)
     case ASCII_READER_ERR_BACKSLASH:
         return "a backslash is the last byte of the input";
     case ASCII_READER_ERR_FIELD_COUNT:
-        return "a row has another number of values than the first";
+        return "a row has another number of values than the first row";
     case ASCII_READER_ERR_NUL:
         return "a NUL byte";
     case ASCII_READER_ERR_ROW_TOO_LONG:

@@ -182,8 +182,12 @@ static int endRow(ascii_reader *r)
     if (!(r->flags & ASCII_READER_ANY_FIELD_COUNT)) {
         if (!r->expectedFields)
             r->expectedFields = r->fieldCount;
-        else if (r->fieldCount != r->expectedFields)
-            return failAt(r, ASCII_READER_ERR_FIELD_COUNT, s->rowStart, s->rowLine, 0);
+        else if (r->fieldCount != r->expectedFields) {
+            failAt(r, ASCII_READER_ERR_FIELD_COUNT, s->rowStart, s->rowLine, 0);
+            if (r->hasHeader)
+                r->error.message = "a row has another number of values than the header has columns";
+            return ASCII_READER_ERR_FIELD_COUNT;
+        }
     }
     return ASCII_READER_ROW;
 }
