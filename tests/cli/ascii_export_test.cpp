@@ -1,7 +1,7 @@
 // ascii-export end to end: small SQLite models made here, the program run
 // as a user runs it, its files checked byte for byte.
 #include "tests/cli/cli_fixture.h"
-#include "tools/ascii_export/file_names.h"
+#include "tools/common/file_names.h"
 
 #include <algorithm>
 

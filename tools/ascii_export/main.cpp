@@ -5,10 +5,11 @@
 #include "tools/ascii_export/model.h"
 #include "tools/ascii_export/model_objects.h"
 #include "tools/ascii_export/options.h"
-#include "tools/ascii_export/progress.h"
+#include "tools/common/progress.h"
 #include "tools/ascii_export/replace_file.h"
-#include "tools/ascii_export/shown.h"
-#include "tools/ascii_export/snapshot.h"
+#include "tools/common/command_line.h"
+#include "tools/common/shown.h"
+#include "tools/common/snapshot.h"
 #include "tools/ascii_export/table_export.h"
 
 #include <errno.h>
@@ -18,28 +19,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define EXIT_TABLES_FAILED 1
-#define EXIT_BAD_INPUT 2
-
 // One line on standard error, its outside bytes escaped.
 static void say(const std::string &line)
 {
-    fprintf(stderr, "ascii-export: %s\n", shown(line).c_str());
+    sayLine("ascii-export", line);
 }
 
 static int complain(const std::string &what)
 {
     say(what);
     return EXIT_BAD_INPUT;
-}
-
-// With standard output or error closed, the next file opened would take
-// its number, and the summary would be written into a model or a table.
-static void keepStandardStreamsOpen()
-{
-    for (int fd = 0; fd <= 2; fd++)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
-            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
 // Makes the folder and those above it that are missing; false, with the

@@ -2,7 +2,7 @@
 #ifndef TOOLS_ASCII_EXPORT_MODEL_H
 #define TOOLS_ASCII_EXPORT_MODEL_H
 
-#include "tools/ascii_export/snapshot.h"
+#include "tools/common/snapshot.h"
 
 #include <sqlite3.h>
 

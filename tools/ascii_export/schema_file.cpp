@@ -1,6 +1,6 @@
 #include "tools/ascii_export/schema_file.h"
 
-#include "tools/ascii_export/shown.h"
+#include "tools/common/shown.h"
 
 #include <sqlite3.h>
 

@@ -2,11 +2,11 @@
 
 #include "ascii_server.h"
 #include "tools/ascii_export/catalogue_tables.h"
-#include "tools/ascii_export/file_names.h"
+#include "tools/common/file_names.h"
 #include "tools/ascii_export/model.h"
 #include "tools/ascii_export/model_objects.h"
-#include "tools/ascii_export/progress.h"
-#include "tools/ascii_export/shown.h"
+#include "tools/common/progress.h"
+#include "tools/common/shown.h"
 #include "tools/ascii_export/table_rows.h"
 
 #include <errno.h>

@@ -10,7 +10,7 @@
 #define TOOLS_ASCII_EXPORT_TABLE_ROWS_H
 
 #include "ascii_server.h"
-#include "tools/ascii_export/progress.h"
+#include "tools/common/progress.h"
 #include "tools/ascii_export/table_export.h"
 
 #include <sqlite3.h>

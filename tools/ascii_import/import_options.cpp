@@ -1,5 +1,7 @@
 #include "tools/ascii_import/import_options.h"
 
+#include "tools/common/command_line.h"
+
 #include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -67,24 +69,11 @@ bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::stri
         } else if (strcmp(arg, "--append") == 0) {
             append = true;
         } else if (strncmp(arg, "--busy-timeout=", 15) == 0) {
-            char *end = 0;
-            errno = 0;
-            long ms = strtol(arg + 15, &end, 10);
-            if (arg[15] < '0' || arg[15] > '9' || *end || errno || ms > INT32_MAX) {
-                *error = std::string("--busy-timeout takes milliseconds, not '") + (arg + 15) + "'";
+            if (!takeBusyTimeout(arg + 15, &options->busyTimeoutMs, error))
                 return false;
-            }
-            options->busyTimeoutMs = (int)ms;
         } else if (strcmp(arg, "--table") == 0 || strncmp(arg, "--table=", 8) == 0) {
-            if (arg[7] == '\0' && i + 1 >= argc) {
-                *error = "--table needs a table name";
+            if (!takeTableName(argc, argv, &i, &options->tables, error))
                 return false;
-            }
-            options->tables.push_back(arg[7] == '=' ? arg + 8 : argv[++i]);
-            if (options->tables.back().empty()) {
-                *error = "--table needs a table name";
-                return false;
-            }
         } else if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {
             options->quiet = true;
         } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {

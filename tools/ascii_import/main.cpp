@@ -1,10 +1,11 @@
 // ascii-import: the way back from ascii-export. It loads the table files of
 // a folder into an SQLite database, a table per file, each in one
 // transaction, by the reader library's rules for the files.
-#include "tools/ascii_export/file_names.h"
-#include "tools/ascii_export/progress.h"
-#include "tools/ascii_export/shown.h"
-#include "tools/ascii_export/snapshot.h"
+#include "tools/common/file_names.h"
+#include "tools/common/progress.h"
+#include "tools/common/command_line.h"
+#include "tools/common/shown.h"
+#include "tools/common/snapshot.h"
 #include "tools/ascii_import/import_options.h"
 #include "tools/ascii_import/schema_guard.h"
 #include "tools/ascii_import/table_files.h"
@@ -19,28 +20,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define EXIT_TABLES_FAILED 1
-#define EXIT_BAD_INPUT 2
-
 // One line on standard error, its outside bytes escaped.
 static void say(const std::string &line)
 {
-    fprintf(stderr, "ascii-import: %s\n", shown(line).c_str());
+    sayLine("ascii-import", line);
 }
 
 static int complain(const std::string &what)
 {
     say(what);
     return EXIT_BAD_INPUT;
-}
-
-// With standard output or error closed, the database opened next would
-// take its number and the summary would be written into it.
-static void keepStandardStreamsOpen()
-{
-    for (int fd = 0; fd <= 2; fd++)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
-            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
 static std::string pragmaText(sqlite3 *db, const char *sql)

@@ -1,6 +1,6 @@
 #include "tools/ascii_import/schema_guard.h"
 
-#include "tools/ascii_export/shown.h"
+#include "tools/common/shown.h"
 
 #include <string.h>
 

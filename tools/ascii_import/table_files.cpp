@@ -1,6 +1,6 @@
 #include "tools/ascii_import/table_files.h"
 
-#include "tools/ascii_export/file_names.h"
+#include "tools/common/file_names.h"
 
 #include <sqlite3.h>
 

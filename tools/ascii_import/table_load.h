@@ -5,8 +5,8 @@
 #ifndef TOOLS_ASCII_IMPORT_TABLE_LOAD_H
 #define TOOLS_ASCII_IMPORT_TABLE_LOAD_H
 
-#include "tools/ascii_export/progress.h"
-#include "tools/ascii_export/snapshot.h"
+#include "tools/common/progress.h"
+#include "tools/common/snapshot.h"
 #include "tools/ascii_import/import_options.h"
 #include "tools/ascii_import/schema_guard.h"
 

@@ -1,4 +1,4 @@
-#include "tools/ascii_export/shown.h"
+#include "tools/common/shown.h"
 
 // The length of the well-formed UTF-8 sequence of a printable character
 // at p (at most end - p bytes), or 0.

@@ -2,8 +2,8 @@
 // schema, the row counts and every table's rows come from one read
 // transaction, so the files agree with each other as of one moment. A
 // writer's lock is waited for, up to a time the user sets, not failed on.
-#ifndef TOOLS_ASCII_EXPORT_SNAPSHOT_H
-#define TOOLS_ASCII_EXPORT_SNAPSHOT_H
+#ifndef TOOLS_COMMON_SNAPSHOT_H
+#define TOOLS_COMMON_SNAPSHOT_H
 
 #include <sqlite3.h>
 

@@ -1,8 +1,8 @@
 // Names and paths come from the model and the command line: outside bytes.
 // Before they reach a terminal they are shown escaped, so that a name can
 // neither move the cursor nor fake a line of the program's own.
-#ifndef TOOLS_ASCII_EXPORT_SHOWN_H
-#define TOOLS_ASCII_EXPORT_SHOWN_H
+#ifndef TOOLS_COMMON_SHOWN_H
+#define TOOLS_COMMON_SHOWN_H
 
 #include <string>
 

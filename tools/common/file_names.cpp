@@ -1,4 +1,4 @@
-#include "tools/ascii_export/file_names.h"
+#include "tools/common/file_names.h"
 
 #include <strings.h>
 

@@ -1,6 +1,6 @@
 // The progress line of a table (only on a terminal) and the closing summary.
-#ifndef TOOLS_ASCII_EXPORT_PROGRESS_H
-#define TOOLS_ASCII_EXPORT_PROGRESS_H
+#ifndef TOOLS_COMMON_PROGRESS_H
+#define TOOLS_COMMON_PROGRESS_H
 
 #include "tools/ascii_export/table_export.h"
 

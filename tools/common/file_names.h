@@ -1,7 +1,7 @@
 // Table names are outside input: they become file names inside OUTDIR only
 // when they are plain names that cannot reach outside it.
-#ifndef TOOLS_ASCII_EXPORT_FILE_NAMES_H
-#define TOOLS_ASCII_EXPORT_FILE_NAMES_H
+#ifndef TOOLS_COMMON_FILE_NAMES_H
+#define TOOLS_COMMON_FILE_NAMES_H
 
 #include <string>
 #include <vector>

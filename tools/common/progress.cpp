@@ -1,6 +1,6 @@
-#include "tools/ascii_export/progress.h"
+#include "tools/common/progress.h"
 
-#include "tools/ascii_export/shown.h"
+#include "tools/common/shown.h"
 
 #include <time.h>
 

@@ -1,6 +1,6 @@
-#include "tools/ascii_export/snapshot.h"
+#include "tools/common/snapshot.h"
 
-#include "tools/ascii_export/progress.h"
+#include "tools/common/progress.h"
 
 #include <time.h>
 
