@@ -6,10 +6,8 @@
 // a summary; a wrapper restarts it after a crash.
 #include "tests/reader_runner/reader_cases.h"
 #include "tests/runner/case_file.h"
+#include "tests/windows/dll_host.h"
 
-#include <windows.h>
-
-#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,44 +16,14 @@
 
 namespace {
 
-// The reader's exports in the order of ReaderCalls, which is their ordinal's.
-const char *const exportNames[15] = {
-    "ascii_readerOpenFile",   "ascii_readerOpenBuffer",   "ascii_readerOpenStream", "ascii_readerClose",
-    "ascii_readerSetFlags",   "ascii_readerSetReplacements", "ascii_readerSetRowLimit", "ascii_readerHeader",
-    "ascii_readerNextRow",    "ascii_readerError",        "ascii_readerRowPosition", "ascii_readerFieldForm",
-    "ascii_readerFieldInteger", "ascii_readerFieldReal",  "ascii_readerFieldBlob",
+// The reader's exports; ReaderCalls holds them in the order of their ordinals.
+const DllExport exportTable[15] = {
+    {"ascii_readerOpenFile", 1},      {"ascii_readerOpenBuffer", 2},       {"ascii_readerOpenStream", 3},
+    {"ascii_readerClose", 4},         {"ascii_readerSetFlags", 5},         {"ascii_readerSetReplacements", 6},
+    {"ascii_readerSetRowLimit", 7},   {"ascii_readerHeader", 8},           {"ascii_readerNextRow", 9},
+    {"ascii_readerError", 10},        {"ascii_readerRowPosition", 11},     {"ascii_readerFieldForm", 12},
+    {"ascii_readerFieldInteger", 13}, {"ascii_readerFieldReal", 14},       {"ascii_readerFieldBlob", 15},
 };
-
-// Resolves every export by name and by ordinal; both must give the same
-// function, ordinal 16 none, and no decorated name may be exported.
-bool resolveExports(HMODULE library, FARPROC found[15])
-{
-    bool good = true;
-    for (int i = 0; i < 15; i++) {
-        FARPROC byName = GetProcAddress(library, exportNames[i]);
-        FARPROC byOrdinal = GetProcAddress(library, MAKEINTRESOURCEA(i + 1));
-        if (!byName || byName != byOrdinal) {
-            printf("export %s: by name %p, by ordinal %d %p\n", exportNames[i], (void *)byName, i + 1,
-                   (void *)byOrdinal);
-            good = false;
-        }
-        found[i] = byName;
-    }
-    if (GetProcAddress(library, MAKEINTRESOURCEA(16))) {
-        printf("ordinal 16 has a function\n");
-        good = false;
-    }
-    if (GetProcAddress(library, "_ascii_readerOpenFile@8") || GetProcAddress(library, "ascii_readerOpenFile@8")) {
-        printf("decorated names are exported\n");
-        good = false;
-    }
-    return good;
-}
-
-template <typename T> void take(T *to, FARPROC from)
-{
-    *to = reinterpret_cast<T>(reinterpret_cast<void (*)(void)>(from));
-}
 
 ReaderCalls callsFrom(FARPROC f[15])
 {
@@ -78,21 +46,6 @@ ReaderCalls callsFrom(FARPROC f[15])
     return calls;
 }
 
-std::vector<std::string> caseFileNames(const std::string &folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((folder + "\\*.cases").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do
-            names.push_back(entry.cFileName);
-        while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -111,7 +64,7 @@ int main(int argc, char **argv)
         return 1;
     }
     FARPROC exports[15] = {0};
-    bool exportsGood = resolveExports(library, exports);
+    bool exportsGood = resolveExports(library, exportTable, 15, 16, "ascii_readerOpenFile@8", exports);
     printf("exports: %s\n", exportsGood ? "ok" : "FAILED");
     if (!exportsGood)
         return 1;

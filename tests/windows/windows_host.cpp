@@ -6,10 +6,8 @@
 // Prints "start N name" before and "end N ok|FAILED|skipped" after each
 // case, and a summary; a wrapper restarts it after a crash.
 #include "tests/runner/case_runner.h"
+#include "tests/windows/dll_host.h"
 
-#include <windows.h>
-
-#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,49 +18,13 @@ namespace {
 
 // ---- the library's exports, by name and by ordinal
 
-struct Export {
-    const char *name;
-    int ordinal;
-};
-
-const Export exportTable[] = {
+const DllExport exportTable[15] = {
     {"ascii_serverInit", 1},          {"ascii_serverCleanup", 2},         {"ascii_serverOpenDatabase", 3},
     {"ascii_serverCloseDatabase", 4}, {"ascii_serverCloseTable", 5},      {"ascii_serverCreateTable", 6},
     {"ascii_serverSetNumColumn", 7},  {"ascii_serverSetStrColumn", 8},    {"ascii_serverSetLongColumn", 9},
     {"ascii_serverSendRow", 10},      {"ascii_serverAppendExportInit", 11}, {"ascii_serverSetStrReplaceColumn", 12},
     {"ascii_serverVersion", 13},      {"ascii_serverSetNumCurrCol", 14},  {"ascii_set_rc_handle", 16},
 };
-
-// Resolves every export by name and by ordinal; both must give the same
-// function, and ordinal 15 none.
-bool resolveExports(HMODULE library, FARPROC found[16])
-{
-    bool good = true;
-    for (const Export &e : exportTable) {
-        FARPROC byName = GetProcAddress(library, e.name);
-        FARPROC byOrdinal = GetProcAddress(library, MAKEINTRESOURCEA(e.ordinal));
-        if (!byName || byName != byOrdinal) {
-            printf("export %s: by name %p, by ordinal %d %p\n", e.name, (void *)byName, e.ordinal,
-                   (void *)byOrdinal);
-            good = false;
-        }
-        found[e.ordinal - 1] = byName;
-    }
-    if (GetProcAddress(library, MAKEINTRESOURCEA(15))) {
-        printf("ordinal 15 has a function\n");
-        good = false;
-    }
-    if (GetProcAddress(library, "_ascii_serverInit@4") || GetProcAddress(library, "ascii_serverInit@4")) {
-        printf("decorated names are exported\n");
-        good = false;
-    }
-    return good;
-}
-
-template <typename T> void take(T *to, FARPROC from)
-{
-    *to = reinterpret_cast<T>(reinterpret_cast<void (*)(void)>(from));
-}
 
 ServerCalls callsFrom(FARPROC f[16])
 {
@@ -299,21 +261,6 @@ std::string freshFolder(int number)
     return folder;
 }
 
-std::vector<std::string> caseFileNames(const std::string &folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((folder + "\\*.cases").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do
-            names.push_back(entry.cFileName);
-        while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -332,7 +279,7 @@ int main(int argc, char **argv)
         return 1;
     }
     FARPROC exports[16] = {0};
-    bool exportsGood = resolveExports(library, exports);
+    bool exportsGood = resolveExports(library, exportTable, 15, 15, "ascii_serverInit@4", exports);
     printf("exports: %s\n", exportsGood ? "ok" : "FAILED");
     ServerCalls calls = callsFrom(exports);
 

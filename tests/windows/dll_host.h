@@ -1,0 +1,70 @@
+// What the Windows test hosts share: a DLL's exports found by name and by
+// ordinal, each turned into a typed call, and the case files of a folder.
+#ifndef TESTS_WINDOWS_DLL_HOST_H
+#define TESTS_WINDOWS_DLL_HOST_H
+
+#include <windows.h>
+
+#include <algorithm>
+#include <stdio.h>
+#include <string>
+#include <vector>
+
+struct DllExport {
+    const char *name;
+    int ordinal;
+};
+
+// Finds every export of table by name and by ordinal; both must give the
+// same function, emptyOrdinal none, and decorated (name@bytes, as the
+// 32-bit compiler spells stdcall names) no function. found[ordinal - 1]
+// gets each. Prints what is wrong.
+inline bool resolveExports(HMODULE library, const DllExport *table, size_t count, int emptyOrdinal,
+                           const char *decorated, FARPROC *found)
+{
+    bool good = true;
+    for (size_t i = 0; i < count; i++) {
+        const DllExport &e = table[i];
+        FARPROC byName = GetProcAddress(library, e.name);
+        FARPROC byOrdinal = GetProcAddress(library, MAKEINTRESOURCEA(e.ordinal));
+        if (!byName || byName != byOrdinal) {
+            printf("export %s: by name %p, by ordinal %d %p\n", e.name, (void *)byName, e.ordinal,
+                   (void *)byOrdinal);
+            good = false;
+        }
+        found[e.ordinal - 1] = byName;
+    }
+    if (GetProcAddress(library, MAKEINTRESOURCEA(emptyOrdinal))) {
+        printf("ordinal %d has a function\n", emptyOrdinal);
+        good = false;
+    }
+    if (GetProcAddress(library, decorated) || GetProcAddress(library, (std::string("_") + decorated).c_str())) {
+        printf("decorated names are exported\n");
+        good = false;
+    }
+    return good;
+}
+
+// An export as the typed call it is.
+template <typename T> void take(T *to, FARPROC from)
+{
+    *to = reinterpret_cast<T>(reinterpret_cast<void (*)(void)>(from));
+}
+
+// The names of the .cases files in folder, sorted.
+inline std::vector<std::string> caseFileNames(const std::string &folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "\\*.cases").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            names.push_back(entry.cFileName);
+        while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+#endif
