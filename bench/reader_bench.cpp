@@ -1,9 +1,11 @@
 // reader_bench: how fast the reader library reads the benchmark's table
 // back, beside libcsv and Python's csv module reading the same values as
 // standard comma-separated text (RFC 4180), and the floor (the file's bytes
-// read and summed, nothing split).
+// read and summed, nothing split); then ascii-import loading the same
+// values into a new model beside the sqlite3 shell's .import --csv.
 //
 // Usage: reader_bench [--rows N] [--repeat R] [--dir FOLDER] [--python-script PATH] [--keep]
+//                     [--ascii-import PATH] [--ascii-export PATH] [--sqlite3 PATH]
 //        reader_bench --pass floor|reader|reader-all|libcsv|libcsv-all FILE
 //
 // The table is ascii_bench's: N rows of 8 values (1,000,000 by default,
@@ -21,10 +23,17 @@
 // turn; every pass must find the rows, fields, bytes and sum the values
 // hold.
 //
+// In the same rounds, ascii-import and sqlite3 each make a new model of the
+// workload's rows (import_runs.h says from which files, and why not from
+// the library's), each through measured_child; every model they make is
+// compared with the workload value for value.
+//
 // Exit status 0; 1 when the library's file or the reader's values are not
-// the expected ones, or a pass failed or saw other values; 2 for a wrong
-// command line or a folder that cannot be written into.
+// the expected ones, a pass failed or saw other values, or an import failed
+// or made another model; 2 for a wrong command line or a folder that cannot
+// be written into.
 #include "bench/child_runs.h"
+#include "bench/import_runs.h"
 #include "bench/library_calls.h"
 #include "bench/read_passes.h"
 #include "bench/read_values.h"
@@ -48,6 +57,12 @@
 #ifndef BENCH_READER_SCRIPT
 #define BENCH_READER_SCRIPT "csv_reader.py"
 #endif
+#ifndef ASCII_IMPORT_PATH
+#define ASCII_IMPORT_PATH "ascii-import"
+#endif
+#ifndef ASCII_EXPORT_PATH
+#define ASCII_EXPORT_PATH "ascii-export"
+#endif
 
 namespace {
 
@@ -60,6 +75,7 @@ struct Options {
     std::string launcher = MEASURED_CHILD_PATH;
     std::string self;
     bool keep = false; // the files stay in the folder, for a profiler's run of one pass
+    ImportPrograms programs;
 };
 
 enum Pass { FLOOR_PASS, READER_PASS, READER_ALL_PASS, LIBCSV_PASS, LIBCSV_ALL_PASS, PYTHON_PASS, PASSES };
@@ -81,6 +97,8 @@ Touch touchOf(int pass)
 // One table file and its standard twin, with what a pass must find in them.
 struct TableFiles {
     size_t rows;
+    Workload work; // kept for the check of the imported models; its expected bytes freed
+    ImportFiles imports;
     std::string library, standard; // paths
     long long libraryBytes = 0, standardBytes = 0;
     ReadSums sums[2]; // of the values, by Touch
@@ -98,11 +116,15 @@ void printUsage(FILE *to)
 {
     fprintf(to,
             "usage: reader_bench [--rows N] [--repeat R] [--dir FOLDER] [--python-script PATH] [--keep]\n"
+            "                    [--ascii-import PATH] [--ascii-export PATH] [--sqlite3 PATH]\n"
             "  --rows N    rows of 8 values in the table (default 1000000); a tenth of them too\n"
             "  --repeat R  rounds of the passes; min and median are shown (default 5)\n"
             "  --dir D     the folder the files are written into (default /dev/shm)\n"
             "  --python-script PATH  the Python pass (default %s)\n"
-            "  --keep      leave the files in the folder (reader_bench_N.csv, reader_bench_N_rfc4180.csv)\n"
+            "  --keep      leave the files in the folder (reader_bench_N.csv, reader_bench_N_rfc4180.csv,\n"
+            "              and the import's: reader_bench_N_source.db, _export/t.csv, _import_rfc4180.csv)\n"
+            "  --ascii-import, --ascii-export, --sqlite3 PATH  the programs of the import (defaults: this\n"
+            "              build's, and sqlite3 from PATH)\n"
             "       reader_bench --pass floor|reader|reader-all|libcsv|libcsv-all FILE  one pass, as the rounds run it\n",
             BENCH_READER_SCRIPT);
 }
@@ -142,6 +164,12 @@ int parseOptions(int argc, char **argv, Options &options)
             options.folder = value;
         } else if (option == "--python-script") {
             options.pythonScript = value;
+        } else if (option == "--ascii-import") {
+            options.programs.asciiImport = value;
+        } else if (option == "--ascii-export") {
+            options.programs.asciiExport = value;
+        } else if (option == "--sqlite3") {
+            options.programs.sqlite3 = value;
         } else {
             fprintf(stderr, "reader_bench: wrong option or value: %s %s\n", option.c_str(), value);
             printUsage(stderr);
@@ -217,7 +245,7 @@ int makeFiles(const LibraryCalls &calls, DatabaseHandle db, const Options &optio
     std::string stem = options.folder + "/reader_bench_" + std::to_string(files.rows);
     files.library = stem + ".csv";
     files.standard = stem + "_rfc4180.csv";
-    Workload work;
+    Workload &work = files.work;
     buildWorkload(work, files.rows, headerText());
     remove(files.library.c_str());
     if (!exportThroughLibrary(calls, db, work, files.library)) {
@@ -231,6 +259,7 @@ int makeFiles(const LibraryCalls &calls, DatabaseHandle db, const Options &optio
         return 1;
     }
     files.libraryBytes = (long long)work.expected.size();
+    std::string().swap(work.expected);
 
     ReadValues values;
     std::string why;
@@ -250,6 +279,10 @@ int makeFiles(const LibraryCalls &calls, DatabaseHandle db, const Options &optio
     if (files.standardBytes < 0) {
         fprintf(stderr, "reader_bench: cannot write %s\n", files.standard.c_str());
         return 2;
+    }
+    if (!makeImportFiles(work, options.programs, stem, files.imports, why)) {
+        fprintf(stderr, "reader_bench: the import's files: %s\n", why.c_str());
+        return 1;
     }
     return 0;
 }
@@ -393,6 +426,10 @@ int main(int argc, char **argv)
         return runPass(argv[2], argv[3]);
     double runStart = now();
     Options options;
+    options.programs.launcher = options.launcher;
+    options.programs.asciiImport = ASCII_IMPORT_PATH;
+    options.programs.asciiExport = ASCII_EXPORT_PATH;
+    options.programs.sqlite3 = "sqlite3";
     int status = parseOptions(argc, argv, options);
     if (status)
         return status;
@@ -404,6 +441,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "reader_bench: cannot write into the folder %s\n", options.folder.c_str());
         return 2;
     }
+    findSqlite3(options.programs, options.folder);
 
     LibraryCalls calls;
     std::string error;
@@ -440,20 +478,26 @@ int main(int argc, char **argv)
         // The passes in turn within each round, so that a slow spell of the
         // machine falls on all of them alike.
         for (int run = 0; run < options.repeat && !status; run++)
-            for (TableFiles &files : sizes)
+            for (TableFiles &files : sizes) {
                 for (int pass = 0; pass < PASSES && !status; pass++)
                     if (!runOnce(options, files, pass))
                         status = 1;
+                for (int c = 0; c < IMPORT_COMMANDS && !status; c++) {
+                    if (c == SQLITE3_IMPORT_COMMAND && !options.programs.noSqlite3.empty())
+                        continue;
+                    if (!runImport(options.programs, files.work, (ImportCommand)c, files.imports, error)) {
+                        fprintf(stderr, "reader_bench: %s\n", error.c_str());
+                        status = 1;
+                    }
+                }
+            }
     }
-    // The second part, ascii-import's import of the library's file beside
-    // `sqlite3 -cmd '.import --csv'` of the standard file, goes here once
-    // ascii-import exists: the same files, the same rounds, each command
-    // through measured_child, and the model it makes compared with the values.
     for (TableFiles &files : sizes) {
         if (options.keep && !status)
             continue;
         remove(files.library.c_str());
         remove(files.standard.c_str());
+        removeImportFiles(files.imports);
     }
     if (status)
         return status;
@@ -465,6 +509,14 @@ int main(int argc, char **argv)
            "itself from opening the file to its last row; x reader: the median time over the reader's; peak:\n"
            "the child's largest resident set.\n");
     printTargets(sizes[0], sizes[1]);
+    printf("\n");
+    printImports(sizes[0].imports, sizes[0].rows, options.programs);
+    printf("\n");
+    printImports(sizes[1].imports, sizes[1].rows, options.programs);
+    printf("\nEach command from no model to its exit, timed from outside (wall) and by the kernel (cpu);\n"
+           "rows/s from the median wall time, MB/s over its own file; every model it made was compared\n"
+           "with the workload value for value.\n");
+    printImportTargets(sizes[0].imports, sizes[0].rows, sizes[1].imports, sizes[1].rows, options.programs);
     printf("run time: %.1f s\n", now() - runStart);
     return 0;
 }
