@@ -4,6 +4,7 @@
 
 #include "bench/read_passes.h"
 #include "bench/read_values.h"
+#include "bench/workload_model.h"
 #include "bench/writers.h"
 
 #include <sqlite3.h>
@@ -22,21 +23,6 @@ extern char **environ;
 
 static const char *const commandNames[IMPORT_COMMANDS] = {"ascii-import", "sqlite3 .import --csv"};
 
-// The table both commands fill, as the source model was made: one column
-// per value, numbers as integers. ascii-export writes this statement into
-// schema.sql, where ascii-import takes it; sqlite3 runs it before its
-// .import, so that the first row is data (the shell takes the first row
-// for column names only when it makes the table itself).
-static std::string createStatement()
-{
-    std::string sql = "CREATE TABLE t(";
-    for (int c = 0; c < VALUES_PER_ROW; c++) {
-        sql += (c ? ", c" : "c") + std::to_string(c);
-        sql += benchColumns[c].kind == NUMBER_VALUE ? " INTEGER" : " TEXT";
-    }
-    return sql + ")";
-}
-
 void findSqlite3(ImportPrograms &programs, const std::string &folder)
 {
     if (folder.find('\'') != std::string::npos) {
@@ -49,60 +35,6 @@ void findSqlite3(ImportPrograms &programs, const std::string &folder)
         programs.noSqlite3 = "no sqlite3 command (" + error + ")";
     else if (!exitedWell(probe))
         programs.noSqlite3 = programs.sqlite3 + " -version: " + exitText(probe) + " (no sqlite3 command?)";
-}
-
-static bool sqliteFailed(sqlite3 *db, int code, std::string &why)
-{
-    if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW)
-        return false;
-    why = std::string("SQLite: ") + sqlite3_errmsg(db);
-    return true;
-}
-
-static void removeModel(const std::string &path)
-{
-    remove(path.c_str());
-    remove((path + "-journal").c_str());
-    remove((path + "-wal").c_str());
-    remove((path + "-shm").c_str());
-}
-
-// The workload's rows in a new model, in one transaction.
-static bool storeSourceModel(const Workload &work, const std::string &path, std::string &why)
-{
-    removeModel(path);
-    sqlite3 *db = 0;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        why = "cannot make " + path;
-        sqlite3_close(db);
-        return false;
-    }
-    std::string setup = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; " + createStatement() + "; BEGIN";
-    std::string insert = "INSERT INTO t VALUES(?";
-    for (int c = 1; c < VALUES_PER_ROW; c++)
-        insert += ", ?";
-    insert += ")";
-    bool failed = sqliteFailed(db, sqlite3_exec(db, setup.c_str(), 0, 0, 0), why);
-    sqlite3_stmt *statement = 0;
-    if (!failed)
-        failed = sqliteFailed(db, sqlite3_prepare_v2(db, insert.c_str(), -1, &statement, 0), why);
-    for (size_t row = 0; row < work.rows && !failed; row++) {
-        for (int c = 0; c < VALUES_PER_ROW; c++) {
-            if (benchColumns[c].kind == NUMBER_VALUE)
-                sqlite3_bind_int(statement, c + 1, pickedNumber(work, row, c));
-            else
-                sqlite3_bind_text(statement, c + 1, pickedText(work, row, c), -1, SQLITE_STATIC);
-        }
-        failed = sqliteFailed(db, sqlite3_step(statement), why) || sqliteFailed(db, sqlite3_reset(statement), why);
-    }
-    sqlite3_finalize(statement);
-    if (!failed)
-        failed = sqliteFailed(db, sqlite3_exec(db, "COMMIT", 0, 0, 0), why);
-    if (sqlite3_close(db) != SQLITE_OK && !failed) {
-        why = "cannot close " + path;
-        failed = true;
-    }
-    return !failed;
 }
 
 // The values as ascii-export writes them and the reader must give them
@@ -186,7 +118,7 @@ bool makeImportFiles(const Workload &work, const ImportPrograms &programs, const
     files.table = files.folder + "/t.csv";
     files.standard = stem + "_import_rfc4180.csv";
     files.model = stem + "_imported.db";
-    if (!storeSourceModel(work, files.sourceModel, why))
+    if (!storeWorkloadModel(work, files.sourceModel, why))
         return false;
     if (!makeFolder(files.folder)) {
         why = "cannot make the folder " + files.folder;
@@ -311,12 +243,15 @@ static bool checkModel(const std::string &path, const Workload &work, std::strin
 bool runImport(const ImportPrograms &programs, const Workload &work, ImportCommand command, ImportFiles &files,
                std::string &why)
 {
-    removeModel(files.model);
+    removeWorkloadModel(files.model);
     std::vector<std::string> args;
     if (command == ASCII_IMPORT_COMMAND)
         args = {programs.asciiImport, "--quiet", files.folder, files.model};
     else
-        args = {programs.sqlite3, files.model, createStatement(), ".import --csv '" + files.standard + "' t"};
+        // The table first, as the source model has it, so that the first row
+        // is data (the shell takes it for column names only when it makes
+        // the table itself).
+        args = {programs.sqlite3, files.model, workloadTableStatement(), ".import --csv '" + files.standard + "' t"};
     ChildRun run;
     std::string error;
     if (!runChild(programs.launcher, args, 0, 0, &run, &error)) {
@@ -330,7 +265,7 @@ bool runImport(const ImportPrograms &programs, const Workload &work, ImportComma
         why = std::string("after ") + commandNames[command] + ": " + why;
         good = false;
     }
-    removeModel(files.model);
+    removeWorkloadModel(files.model);
     if (good)
         files.runs[command].push_back(run);
     return good;
@@ -340,8 +275,8 @@ void removeImportFiles(const ImportFiles &files)
 {
     if (files.sourceModel.empty())
         return; // never made: no paths to remove
-    removeModel(files.sourceModel);
-    removeModel(files.model);
+    removeWorkloadModel(files.sourceModel);
+    removeWorkloadModel(files.model);
     remove(files.table.c_str());
     remove((files.folder + "/schema.sql").c_str());
     rmdir(files.folder.c_str());

@@ -1,6 +1,7 @@
 // The outside tools: started as child processes, their times read back
 // (Python) or measured around the whole run (sqlite3).
 #include "bench/outside_tools.h"
+#include "bench/workload_model.h"
 #include "bench/writers.h"
 
 #include <chrono>
@@ -117,58 +118,6 @@ ToolTimes timePythonCsv(const Workload &work, const std::string &folder, const s
     return times;
 }
 
-static bool sqliteFailed(sqlite3 *db, int code, std::string &why)
-{
-    if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW)
-        return false;
-    why = std::string("SQLite: ") + sqlite3_errmsg(db);
-    return true;
-}
-
-// The rows as a table t with one column per value, numbers as integers and
-// texts as their bytes.
-static bool storeRows(const Workload &work, const std::string &path, std::string &why)
-{
-    remove(path.c_str());
-    sqlite3 *db = 0;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        why = "cannot make " + path;
-        sqlite3_close(db);
-        return false;
-    }
-    std::string create = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE t(";
-    std::string insert = "INSERT INTO t VALUES(";
-    for (int c = 0; c < VALUES_PER_ROW; c++) {
-        create += (c ? ", c" : "c") + std::to_string(c);
-        create += benchColumns[c].kind == NUMBER_VALUE ? " INTEGER" : " TEXT";
-        insert += c ? ", ?" : "?";
-    }
-    create += "); BEGIN;";
-    insert += ")";
-    bool failed = sqliteFailed(db, sqlite3_exec(db, create.c_str(), 0, 0, 0), why);
-    sqlite3_stmt *statement = 0;
-    if (!failed)
-        failed = sqliteFailed(db, sqlite3_prepare_v2(db, insert.c_str(), -1, &statement, 0), why);
-    for (size_t row = 0; row < work.rows && !failed; row++) {
-        for (int c = 0; c < VALUES_PER_ROW; c++) {
-            if (benchColumns[c].kind == NUMBER_VALUE)
-                sqlite3_bind_int(statement, c + 1, pickedNumber(work, row, c));
-            else
-                sqlite3_bind_text(statement, c + 1, pickedText(work, row, c), -1, SQLITE_STATIC);
-        }
-        failed = sqliteFailed(db, sqlite3_step(statement), why) ||
-                 sqliteFailed(db, sqlite3_reset(statement), why);
-    }
-    sqlite3_finalize(statement);
-    if (!failed)
-        failed = sqliteFailed(db, sqlite3_exec(db, "COMMIT", 0, 0, 0), why);
-    if (sqlite3_close(db) != SQLITE_OK && !failed) {
-        why = "cannot close " + path;
-        failed = true;
-    }
-    return !failed;
-}
-
 ToolTimes timeSqliteCsv(const Workload &work, const std::string &folder, int repeat)
 {
     ToolTimes times;
@@ -185,7 +134,7 @@ ToolTimes timeSqliteCsv(const Workload &work, const std::string &folder, int rep
         return times;
     }
     std::string why;
-    if (!storeRows(work, database, why)) {
+    if (!storeWorkloadModel(work, database, why)) {
         times.notMeasured = why;
         remove(database.c_str());
         return times;
