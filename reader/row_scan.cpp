@@ -10,7 +10,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#if defined(__SSE2__)
+// Sixteen bytes at a time with SSE2, else eight in a word (the 32-bit
+// DLL). READER_WORD_SCAN picks the word path anywhere, so that the native
+// tests check the 32-bit DLL's path too.
+#if defined(__SSE2__) && !defined(READER_WORD_SCAN)
+#define READER_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -19,7 +23,7 @@
 // the comma (in an unquoted one). The scan finds them 64 bytes at a time
 // and keeps the masks while the block's fields are split: one block test
 // serves several fields.
-#if defined(__SSE2__)
+#if defined(READER_SSE2)
 // The stop bytes as vectors: a backslash that does not escape is NUL again.
 struct StopBytes {
     __m128i zero, cr, lf, quote, comma, backslash, unquotedBackslash;
