@@ -15,8 +15,6 @@
 
 enum ReaderInput { INPUT_FILE, INPUT_MEMORY, INPUT_STREAM };
 
-// Where the scan of the current row stands. Positions are indexes into the
-// buffer; a refill moves the row to the buffer's start and shifts them.
 // The stop bytes of one 64-byte block of the window, found at once: one
 // bit per byte for each kind of field (row_scan.cpp). Bytes at and after
 // the scan's cursor are never written, so the masks stay right from row to
@@ -29,6 +27,8 @@ struct StopMasks {
 
 #define STOP_MASKS_NONE ((size_t)-1 / 2)
 
+// Where the scan of the current row stands. Positions are indexes into the
+// buffer; a refill moves the row to the buffer's start and shifts them.
 struct RowScan {
     size_t rowStart;   // the row's first byte
     size_t cursor;     // the next byte to look at
