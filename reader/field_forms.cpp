@@ -12,7 +12,7 @@
 static int integerOf(const char *text, size_t length, int64_t *value)
 {
     size_t i = text[0] == '-';
-    if (i == length || length - i > 19 + (text[i] == '1'))
+    if (i == length || length - i > 19) // INT64_MIN and INT64_MAX have 19 digits
         return 0;
     if (text[i] == '0' && (length - i > 1 || i == 1))
         return 0;

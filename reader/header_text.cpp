@@ -208,7 +208,7 @@ int readHeader(ascii_reader *r)
     if (r->end < 2 || b[0] != '/' || b[1] != '*')
         return ASCII_READER_OK;
     // The whole comment and the line end after it come into the window.
-    size_t close = 2, searched = 2;
+    size_t searched = 2;
     for (;;) {
         while (searched + 1 < r->end && !(r->buffer[searched] == '*' && r->buffer[searched + 1] == '/'))
             searched++;
@@ -224,7 +224,7 @@ int readHeader(ascii_reader *r)
             return got;
     }
     b = r->buffer;
-    close = searched;
+    size_t close = searched;
     const void *nul = memchr(b, 0, close);
     if (nul) {
         size_t at = (size_t)((const unsigned char *)nul - b);
