@@ -1,58 +1,37 @@
 #!/usr/bin/env python3
-"""Load the exporter's sample tables into a private PostgreSQL server and
-check that every value of the sample model comes back.
+"""Models taken into a private PostgreSQL server the way the README says
+(ascii-export, then ascii-import --csv, then psql on schema.sql and
+load.sql), every table read back and compared with the SQLite model value
+for value, and every column's type with the one the type rules give.
 
-    python3 postgres_round_trip.py ASCII_EXPORT_BINARY
+    python3 postgres_round_trip.py ASCII_EXPORT ASCII_IMPORT [README.md]
 
-Each exported file starts with its CREATE TABLE text inside a comment; the
-script runs that text (with the types PostgreSQL lacks mapped), loads the
-rows after it with psql's \\copy in CSV mode, reads the table back as JSON
-and compares it with the model database the exporter writes. A table of
-every storage class (made here, since the sample holds no reals and no
-BLOBs) is loaded the same way, its BLOBs through a text column and decode().
+The models: the sample (its two tables of Japanese text in CP932 and
+EUC-JP), a generated model of every value form and of the type rules, a
+table of names that need quoting, and Debian's proj.db when it is
+installed. Given README.md, the script also checks that it holds the
+command lines the sample runs, word for word.
 
-Exit status: 0 pass, 1 failure (one line per mismatch), 77 when the
-PostgreSQL server binaries are not installed.
+Exit status: 0 pass, 1 failure (a line per mismatch: table, row, column,
+expected, got), 77 when the PostgreSQL server binaries are not installed.
 """
 
 import glob
 import json
-import math
 import os
-import re
 import shutil
 import signal
 import socket
-import sqlite3
 import struct
-import subprocess
 import sys
 import tempfile
 
-SKIP = 77
-TABLE_COUNT = 44          # one file per catalogue entry
-COMMAND_TIMEOUT = 120     # seconds, for any one command
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from csv_models import (BIGINT, BYTEA, DOUBLE, LOAD_LINE, MODEL_FILE, SAMPLE_LINES, SKIP,  # noqa: E402
+                        SMALLINT, TEXT, Failure, Shell, column_type, export_and_convert, models,
+                        quoted, read_model, run, shown, text_form)
 
-# The two tables whose text is not plain ASCII, with the name COPY knows the
-# encoding by and the codec that decodes the model's bytes the same way.
-ENCODINGS = {
-    "TVN_TEXT": ("SJIS", "shift_jis"),
-    "SUBJECT": ("EUC_JP", "euc_jp"),
-}
-PLAIN = ("UTF8", "ascii")
-
-# The model's INTEGER is SQLite's 64-bit integer, so it loads into BIGINT;
-# BYTE has no PostgreSQL counterpart and loads into SMALLINT.
-TYPE_MAP = {"INTEGER": "BIGINT", "BYTE": "SMALLINT"}
-
-HEADER_START = b"/*\r\n"
-HEADER_END = b"\r\n*/\r\n"
-FIRST_COLUMN = re.compile(r"^ {6}\((\w+)( +)(\w+(?:\(\d+\))?)((?: NOT NULL)?)(,?)$")
-NEXT_COLUMN = re.compile(r"^ {7}(\w+)( +)(\w+(?:\(\d+\))?)((?: NOT NULL)?)(,?)$")
-
-
-class Failure(Exception):
-    """A step that cannot go on; the message says what went wrong."""
+SHOWN_PER_COLUMN = 20     # mismatch lines shown for one column; all are counted
 
 
 def find_postgres():
@@ -75,22 +54,6 @@ def find_postgres():
     return None
 
 
-def run(argv, what, env=None, cwd=None, input_bytes=None):
-    """Run a command; raise Failure with its output when it does not exit 0."""
-    try:
-        done = subprocess.run(argv, input=input_bytes, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, env=env, cwd=cwd,
-                              timeout=COMMAND_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"{what}: no answer after {COMMAND_TIMEOUT} s: {argv!r}")
-    except OSError as error:
-        raise Failure(f"{what}: cannot run {argv[0]!r}: {error}")
-    if done.returncode != 0:
-        detail = (done.stderr or done.stdout).decode("utf-8", "replace").rstrip()
-        raise Failure(f"{what}: exit status {done.returncode}\n{detail}")
-    return done.stdout
-
-
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.bind(("127.0.0.1", 0))
@@ -98,7 +61,7 @@ def free_port():
 
 
 class Cluster:
-    """A private server in DIR/pg, listening on 127.0.0.1 and DIR/sock."""
+    """A private server in WORK/pg, listening on 127.0.0.1 and WORK/sock."""
 
     def __init__(self, bin_dir, psql, work):
         self.bin_dir = bin_dir
@@ -135,11 +98,13 @@ class Cluster:
                              "-U", "postgres", "-A", "trust"),
             "initdb", env=self.env, cwd=self.work)
         self.port = free_port()
-        options = f"-p {self.port} -k {self.sock} -c listen_addresses=127.0.0.1"
+        options = f"-p {self.port} -k {self.sock} -c listen_addresses=127.0.0.1 -c fsync=off"
         self.started = True   # from here on a server may be running
         run(self.server_tool("pg_ctl", "-D", self.data, "-w", "-o", options,
                              "-l", self.log, "start"),
             "pg_ctl start", env=self.env, cwd=self.work)
+        # psql as the README runs it finds the server through these.
+        self.env.update(PGHOST="127.0.0.1", PGPORT=str(self.port), PGUSER="postgres")
 
     def stop(self):
         if not self.started or not os.path.exists(os.path.join(self.data, "postmaster.pid")):
@@ -150,10 +115,10 @@ class Cluster:
         except Failure as error:
             print(error, file=sys.stderr)
 
-    def psql_run(self, what, *args):
-        argv = [self.psql, "-h", "127.0.0.1", "-p", str(self.port), "-U", "postgres",
-                "-d", "postgres", "-v", "ON_ERROR_STOP=1", "-X", "-q", *args]
-        return run(argv, what, env=self.env, cwd=self.work)
+    def query(self, what, database, sql):
+        """The one value SQL gives, as psql prints it unaligned."""
+        argv = [self.psql, "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", database, "-At", "-c", sql]
+        return run(argv, what, env=self.env, cwd=self.work).decode("utf-8")
 
     def log_tail(self, lines=40):
         try:
@@ -164,328 +129,192 @@ class Cluster:
         return "\n".join(text[-lines:])
 
 
-def split_header(name, content):
-    """The CREATE TABLE text, its columns [(name, type)] and the row bytes."""
-    if not content.startswith(HEADER_START):
-        raise Failure(f"{name}: file does not begin with /* CR LF: {content[:16].hex(' ')}")
-    end = content.find(HEADER_END)
-    if end < 0:
-        raise Failure(f"{name}: no */ CR LF line closes the header")
+def readme_problems(path):
+    """The sample's command lines that README.md does not hold word for word."""
     try:
-        header = content[len(HEADER_START):end].decode("ascii")
-    except UnicodeDecodeError as error:
-        raise Failure(f"{name}: header is not ASCII: {error}")
-    rows = content[end + len(HEADER_END):]
-    lines = header.split("\r\n")
-    if any("\n" in line or "\r" in line for line in lines):
-        raise Failure(f"{name}: a header line does not end CR LF")
-    if len(lines) < 3 or lines[0] != f"CREATE TABLE {name}" or lines[-1] != ");":
-        raise Failure(f"{name}: header is not CREATE TABLE {name} ... );\n{header!r}")
-
-    columns = []
-    sql_lines = [lines[0]]
-    body = lines[1:-1]
-    for index, line in enumerate(body):
-        match = (FIRST_COLUMN if index == 0 else NEXT_COLUMN).match(line)
-        last = index == len(body) - 1
-        if not match or (match.group(5) == ",") == last:
-            raise Failure(f"{name}: column line {index + 1} is malformed: {line!r}")
-        column, column_type = match.group(1), match.group(3)
-        columns.append((column, column_type))
-        mapped = TYPE_MAP.get(column_type, column_type)
-        sql_lines.append(line[:match.start(3)] + mapped + line[match.end(3):])
-    sql_lines.append(lines[-1])
-    return "\r\n".join(sql_lines), columns, rows
+        with open(path, encoding="utf-8") as handle:
+            readme = handle.read()
+    except OSError as error:
+        return [f"cannot read {path}: {error}"]
+    return [f"{path} does not hold the command line {line!r}" for line in SAMPLE_LINES
+            if line not in readme]
 
 
-def loader_text(raw):
-    """The text a CSV loader reads for a model value: a TAB arrives as \\t,
-    a CR as \\r, and every LF as CR LF. One pass, so that the CR of a CR LF
-    made from an LF is not taken for a CR of the value."""
-    out = bytearray()
-    for byte in raw:
-        if byte == 0x09:
-            out += b"\\t"
-        elif byte == 0x0D:
-            out += b"\\r"
-        elif byte == 0x0A:
-            out += b"\r\n"
-        else:
-            out.append(byte)
-    return bytes(out)
+def literal(text):
+    return "'" + text.replace("'", "''") + "'"
 
 
-def split_records(rows, codec):
-    """The rows part cut into records the way a CSV reader cuts it (CR LF
-    outside quotes; a backslash inside quotes escapes a quote or a
-    backslash), each as the file's bytes. Only for showing a record that
-    came back wrong."""
-    text = rows.decode(codec, "surrogateescape")
-    records, start, index, quoted = [], 0, 0, False
-    while index < len(text):
-        char = text[index]
-        if quoted and char == "\\" and text[index + 1:index + 2] in ('"', "\\"):
-            index += 2
-            continue
-        if char == '"':
-            quoted = not quoted
-        elif not quoted and text.startswith("\r\n", index):
-            records.append(text[start:index].encode(codec, "surrogateescape"))
-            start = index + 2
-            index += 2
-            continue
-        index += 1
-    if start < len(text):
-        records.append(text[start:].encode(codec, "surrogateescape"))
-    return records
+# The read-back keeps every value exact: a real as its eight bytes, a BYTEA
+# as hex, integers as JSON numbers (Python reads them back whole), a text as
+# the hex of its UTF-8 bytes (psql's output leaves out U+10FFFE and U+10FFFF).
+def read_expression(column, pg_type):
+    name = quoted(column)
+    if pg_type in (SMALLINT, BIGINT):
+        return name
+    if pg_type == TEXT:
+        return f"encode(convert_to({name}, 'UTF8'), 'hex')"
+    if pg_type == DOUBLE:
+        return f"encode(float8send({name}), 'hex')"
+    if pg_type == BYTEA:
+        return f"encode({name}, 'hex')"
+    return f"{name}::text"
 
 
-class Text(bytes):
-    """A model text value, as its bytes; a plain bytes value is a BLOB."""
+def expected_value(value, pg_type, code):
+    """What a model value must be read back as from a column of pg_type."""
+    if value is None:
+        return None
+    if pg_type in (SMALLINT, BIGINT):
+        return value if type(value) is int else f"<{shown(value)} is no integer>"
+    if pg_type == DOUBLE:
+        if type(value) in (int, float):
+            return struct.pack(">d", float(value)).hex()
+        return f"<{shown(value)} is no number>"
+    if pg_type == BYTEA:
+        return value.hex() if type(value) is bytes else f"<{shown(value)} is no BLOB>"
+    return text_form(value, code)
 
 
-def expected_value(value, codec):
-    """What PostgreSQL gives back for a model value: NULL as None, a number
-    as itself, a text through the loader's reading, a BLOB in a text column
-    as the literal the exporter writes for it (the value-forms table loads
-    BLOBs into BYTEA)."""
-    if isinstance(value, Text):
-        return loader_text(value).decode(codec)
-    if isinstance(value, bytes):
-        return "X'" + value.hex().upper() + "'"
-    return value
+def server_columns(cluster, database):
+    """{table: [(column, type, not null)]} of the database's tables."""
+    listing = json.loads(cluster.query("the column list", database, """
+        SELECT coalesce(json_agg(json_build_array(c.relname, a.attname,
+                                 format_type(a.atttypid, a.atttypmod), a.attnotnull)
+                        ORDER BY c.relname, a.attnum), '[]')
+        FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+        JOIN pg_attribute a ON a.attrelid = c.oid
+        WHERE n.nspname = 'public' AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped"""))
+    tables = {}
+    for table, column, pg_type, not_null in listing:
+        tables.setdefault(table, []).append((column, pg_type, not_null))
+    return tables
 
 
-def same(expected, got, column_type):
-    if column_type.startswith("CHAR(") and isinstance(expected, str) and isinstance(got, str):
-        # CHAR(n) comes back padded with spaces.
-        expected, got = expected.rstrip(" "), got.rstrip(" ")
-    return type(expected) is type(got) and expected == got
+class Report:
+    def __init__(self):
+        self.problems = []
+        self.mismatches = 0
+        self.tables = self.rows = self.values = 0
 
 
-def check_table(cluster, model, out_dir, name, problems, totals):
-    copy_encoding, codec = ENCODINGS.get(name, PLAIN)
-    path = os.path.join(out_dir, name + ".csv")
-    with open(path, "rb") as handle:
-        content = handle.read()
-    if re.search(b"(?<!\r)\n", content):
-        at = re.search(b"(?<!\r)\n", content).start()
-        problems.append(f"{name}: an LF without CR before it at byte {at}: "
-                        f"{content[max(0, at - 16):at + 1].hex(' ')}")
-    if content and not content.endswith(b"\r\n"):
-        problems.append(f"{name}: the file does not end CR LF")
-
-    create, columns, rows = split_header(name, content)
-    rows_file = os.path.join(cluster.work, name + ".rows")
-    with open(rows_file, "wb") as handle:
-        handle.write(rows)
-    script = (create + "\n"
-              f"\\copy {name} FROM '{rows_file}' WITH (FORMAT csv, ESCAPE '\\', "
-              f"ENCODING '{copy_encoding}')\n")
-    script_file = os.path.join(cluster.work, name + ".sql")
-    with open(script_file, "w", encoding="ascii", newline="") as handle:
-        handle.write(script)
-    cluster.psql_run(f"{name}: create and load", "-f", script_file)
-    totals["tables"] += 1
-
-    got_rows = json.loads(cluster.psql_run(
-        f"{name}: read back", "-At", "-c",
-        f"SELECT coalesce(json_agg(x ORDER BY x.ctid), '[]') FROM {name} x").decode("utf-8"))
-
-    cursor = model.execute(f'SELECT * FROM "{name}" ORDER BY rowid')
-    model_columns = [d[0] for d in cursor.description]
-    want_rows = cursor.fetchall()
-    header_columns = [c for c, _ in columns]
-    if [c.upper() for c in model_columns] != header_columns:
-        problems.append(f"{name}: model columns {model_columns!r} differ from the header's "
-                        f"{header_columns!r}")
+def compare_table(cluster, database, table, columns, report):
+    label = table.name
+    names = [c.name for c in table.columns]
+    if [c for c, _, _ in columns] != names:
+        report.problems.append(f"{label}: PostgreSQL has the columns {shown([c for c, _, _ in columns])}, "
+                               f"the model {shown(names)}")
         return
-    if len(want_rows) != len(got_rows):
-        problems.append(f"{name}: expected {len(want_rows)} rows, got {len(got_rows)}")
-
-    records = None
-    for number, (want, got) in enumerate(zip(want_rows, got_rows), start=1):
-        totals["rows"] += 1
-        bad = False
-        for (column, column_type), value in zip(columns, want):
-            totals["values"] += 1
-            got_value = got.get(column.lower(), "<missing column>")
+    for index, (column, (_, pg_type, not_null)) in enumerate(zip(table.columns, columns)):
+        values = table.values(index)
+        want_type, _ = column_type(column.declared, values)
+        want_not_null = column.not_null and None not in values
+        if (pg_type, not_null) != (want_type, want_not_null):
+            report.problems.append(
+                f"{label} column {shown(column.name)} (declared {shown(column.declared)}): expected "
+                f"{want_type}{' NOT NULL' if want_not_null else ''}, got "
+                f"{pg_type}{' NOT NULL' if not_null else ''}")
+    if len(columns) > 100:
+        raise Failure(f"{label}: more columns than json_build_array takes")
+    reads = ", ".join(read_expression(c, t) for c, t, _ in columns)
+    got_rows = json.loads(cluster.query(
+        f"{label}: read back", database,
+        f"SELECT coalesce(json_agg(json_build_array({reads}) ORDER BY ctid), '[]') FROM {quoted(table.name)}"))
+    report.tables += 1
+    texts = [t == TEXT for _, t, _ in columns]
+    got_rows = [[bytes.fromhex(v).decode("utf-8") if v is not None and text else v
+                 for v, text in zip(row, texts)] for row in got_rows]
+    if len(got_rows) != len(table.rows):
+        report.problems.append(f"{label}: the model has {len(table.rows)} rows, PostgreSQL {len(got_rows)}")
+    shown_in = [0] * len(columns)
+    for number, (want, got) in enumerate(zip(table.rows, got_rows), start=1):
+        report.rows += 1
+        for index, (value, got_value, (column, pg_type, _)) in enumerate(zip(want, got, columns)):
+            report.values += 1
             try:
-                expected = expected_value(value, codec)
-            except UnicodeDecodeError as error:
-                problems.append(f"{name} row {number} column {column}: model value {value!r} "
-                                f"does not decode as {codec}: {error}")
-                bad = True
+                expected = expected_value(value, pg_type, table.code)
+            except ValueError as error:
+                expected = f"<the model's text does not convert: {error}>"
+            if type(expected) is type(got_value) and expected == got_value:
                 continue
-            if not same(expected, got_value, column_type):
-                problems.append(f"{name} row {number} column {column}: expected {expected!r}, "
-                                f"got {got_value!r}")
-                bad = True
-        if bad:
-            if records is None:
-                records = split_records(rows, codec)
-            if number <= len(records):
-                problems.append(f"{name} row {number} in the file: {records[number - 1].hex(' ')}")
+            report.mismatches += 1
+            shown_in[index] += 1
+            if shown_in[index] <= SHOWN_PER_COLUMN:
+                report.problems.append(f"{label} row {number} column {shown(column)}: expected "
+                                       f"{shown(expected)}, got {shown(got_value)}")
+    for (column, _, _), count in zip(columns, shown_in):
+        if count > SHOWN_PER_COLUMN:
+            report.problems.append(f"{label} column {shown(column)}: {count - SHOWN_PER_COLUMN} more "
+                                   "mismatches not shown")
 
 
-# A table of every storage class, one column each, for the forms the sample
-# has no values of: reals of every binary exponent and BLOBs go into
-# DOUBLE PRECISION and BYTEA. NULL is in every column, and texts and BLOBs
-# that look like other forms.
-def value_forms_columns():
-    integers = [0, -1, 1, 2**31 - 1, -2**31, 2**31, -2**31 - 1, 2**63 - 1, -2**63, None]
-    reals = [0.0, -0.0, 1.0, 100.0, -2.5, 0.1 + 0.2, 2.5e-05, 1e16, 1e22, 1e300, 5e-324,
-             sys.float_info.max, -sys.float_info.max, sys.float_info.min, float("inf"),
-             float("-inf"), 2.0**53 + 2, 2.0**63, None]
-    reals += [math.ldexp(mantissa, exponent) for exponent in range(-1074, 1024)
-              for mantissa in (1.0, -1.2345678901234567)]
-    texts = ["", 'a"b\\c,d', "x\ty", "l1\r\nl2\nl3", "1.5", "X'00'", "-7", "Infinity", None]
-    blobs = [b"", b"\x00", bytes(range(256)), b"'", b"\r\n,\"", None]
-    return integers, reals, [None if t is None else Text(t.encode("ascii")) for t in texts], blobs
+def round_trip(model, shell, cluster, work, number, report):
+    folder = os.path.join(work, f"model{number}")
+    database = f"model{number}"
+    cluster.query(f"{model.label}: create database", "postgres", f"CREATE DATABASE {database}")
+    export_and_convert(shell, model, folder)
+    shell.line(LOAD_LINE, folder, dict(cluster.env, PGDATABASE=database))
 
-
-def value_forms_rows():
-    columns = value_forms_columns()
-    count = max(len(c) for c in columns)
-    return [tuple(c[k % len(c)] for c in columns) for k in range(count)]
-
-
-def check_value_forms(binary, cluster, work, problems, totals):
-    model_path = os.path.join(work, "forms.db")
-    out_dir = os.path.join(work, "forms")
-    want_rows = value_forms_rows()
-    model = sqlite3.connect(model_path)
-    try:
-        # Untyped columns: SQLite keeps each value's storage class, and -0.0.
-        model.execute("CREATE TABLE VALUE_FORMS (I, R, T, B)")
-        model.executemany("INSERT INTO VALUE_FORMS VALUES (?, ?, ?, ?)",
-                          [tuple(v.decode("ascii") if isinstance(v, Text) else v for v in row) for row in want_rows])
-        model.commit()
-        model.text_factory = Text
-        stored = model.execute("SELECT * FROM VALUE_FORMS ORDER BY rowid").fetchall()
-        if [[type(v) for v in row] for row in stored] != [[type(v) for v in row] for row in want_rows]:
-            raise Failure("VALUE_FORMS: SQLite did not keep the storage classes it was given")
-    finally:
-        model.close()
-    run([binary, model_path, out_dir, "--quiet"], "ascii-export VALUE_FORMS")
-
-    # The file's BLOB literals go through a text column that holds only
-    # that form, and become bytes by decode(). The rows are numbered in the
-    # file's order: an INSERT need not place them in ctid order.
-    rows_file = os.path.join(out_dir, "VALUE_FORMS.csv")
-    script = ("CREATE TABLE value_forms_file (i BIGINT, r DOUBLE PRECISION, t TEXT,\n"
-              "    b TEXT CHECK (b ~ '^X''([0-9A-F][0-9A-F])*''$'));\n"
-              f"\\copy value_forms_file FROM '{rows_file}' WITH (FORMAT csv, ESCAPE '\\', ENCODING 'UTF8')\n"
-              "CREATE TABLE value_forms (n BIGINT PRIMARY KEY, i BIGINT, r DOUBLE PRECISION, t TEXT, b BYTEA);\n"
-              "INSERT INTO value_forms SELECT row_number() OVER (ORDER BY ctid), i, r, t,\n"
-              "    decode(substr(b, 3, length(b) - 3), 'hex') FROM value_forms_file;\n")
-    script_file = os.path.join(cluster.work, "value_forms.sql")
-    with open(script_file, "w", encoding="ascii", newline="") as handle:
-        handle.write(script)
-    cluster.psql_run("VALUE_FORMS: create and load", "-f", script_file)
-    totals["tables"] += 1
-
-    # Reals as their eight bytes, so -0.0 and every last bit are compared.
-    got_rows = json.loads(cluster.psql_run(
-        "VALUE_FORMS: read back", "-At", "-c",
-        "SELECT coalesce(json_agg(json_build_array(i, encode(float8send(r), 'hex'), t, encode(b, 'hex'))"
-        " ORDER BY n), '[]') FROM value_forms").decode("utf-8"))
-    if len(want_rows) != len(got_rows):
-        problems.append(f"VALUE_FORMS: expected {len(want_rows)} rows, got {len(got_rows)}")
-    for number, (want, got) in enumerate(zip(want_rows, got_rows), start=1):
-        totals["rows"] += 1
-        i, r, t, b = want
-        expected = [i, None if r is None else struct.pack(">d", r).hex(),
-                    None if t is None else loader_text(t).decode("ascii"),
-                    None if b is None else b.hex()]
-        for column, e, g in zip("IRTB", expected, got):
-            totals["values"] += 1
-            if type(e) is not type(g) or e != g:
-                problems.append(f"VALUE_FORMS row {number} column {column}: model value "
-                                f"{want['IRTB'.index(column)]!r}, expected {e!r}, got {g!r}")
-
-
-def export(binary, work):
-    model_path = os.path.join(work, "model.db")
-    out_dir = os.path.join(work, "out")
-    for argv in ([binary, "--write-sample", model_path], [binary, "--sample", out_dir, "--quiet"]):
-        run(argv, " ".join(os.path.basename(a) if a == binary else a for a in argv))
-    files = sorted(f[:-4] for f in os.listdir(out_dir) if f.endswith(".csv"))
-    return model_path, out_dir, files
-
-
-def round_trip(binary, bin_dir, psql, work):
-    problems = []
-    totals = {"tables": 0, "rows": 0, "values": 0, "log": None}
-    model_path, out_dir, files = export(binary, work)
-
-    model = sqlite3.connect(f"file:{model_path}?mode=ro", uri=True)
-    model.text_factory = Text
-    try:
-        tables = sorted(row[0].decode("ascii") for row in model.execute(
-            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"))
-        if len(files) != TABLE_COUNT:
-            problems.append(f"expected {TABLE_COUNT} table files in {out_dir}, found {len(files)}")
-        if files != tables:
-            problems.append(f"table files and model tables differ: only files "
-                            f"{sorted(set(files) - set(tables))!r}, only in the model "
-                            f"{sorted(set(tables) - set(files))!r}")
-
-        cluster = Cluster(bin_dir, psql, work)
-        try:
-            cluster.start()
-            for name in files:
-                if name not in tables:
-                    continue
-                try:
-                    check_table(cluster, model, out_dir, name, problems, totals)
-                except Failure as error:
-                    problems.append(str(error))
+    tables = read_model(os.path.join(folder, MODEL_FILE), model.encodings)
+    server = server_columns(cluster, database)
+    want_names = sorted(t.name for t in tables)
+    if sorted(server) != want_names:
+        report.problems.append(f"{model.label}: PostgreSQL has the tables {shown(sorted(server))}, "
+                               f"the model {shown(want_names)}")
+    for table in tables:
+        if table.name in server:
             try:
-                check_value_forms(binary, cluster, work, problems, totals)
+                compare_table(cluster, database, table, server[table.name], report)
             except Failure as error:
-                problems.append(str(error))
-        except Failure as error:
-            problems.append(str(error))
-        finally:
-            if problems:
-                totals["log"] = cluster.log_tail()
-            cluster.stop()
-    finally:
-        model.close()
-    return problems, totals
+                report.problems.append(str(error))
 
 
 def main(argv):
-    if len(argv) != 2:
-        print("usage: postgres_round_trip.py ASCII_EXPORT_BINARY", file=sys.stderr)
+    if len(argv) not in (3, 4):
+        print("usage: postgres_round_trip.py ASCII_EXPORT ASCII_IMPORT [README.md]", file=sys.stderr)
         return 1
-    binary = os.path.abspath(argv[1])
+    exporter, importer = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    report = Report()
+    if len(argv) == 4:
+        report.problems += readme_problems(argv[3])
     found = find_postgres()
     if found is None:
-        print("skipped: PostgreSQL server binaries (initdb, pg_ctl, psql) are not installed")
-        return SKIP
+        for problem in report.problems:
+            print(problem)
+        print("PostgreSQL server binaries (initdb, pg_ctl, psql) are not installed")
+        return 1 if report.problems else SKIP
     bin_dir, psql = found
 
     # ctest stops a test that runs too long with SIGTERM: stop the server then too.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped by SIGTERM"))
     work = tempfile.mkdtemp(prefix="pg-round-trip-")
+    log = None
     try:
-        problems, totals = round_trip(binary, bin_dir, psql, work)
-    except Failure as error:
-        problems, totals = [str(error)], None
+        cluster = Cluster(bin_dir, psql, work)
+        try:
+            cluster.start()
+            shell = Shell(work, exporter, importer, psql, cluster.env)
+            for number, model in enumerate(models(shell), start=1):
+                try:
+                    round_trip(model, shell, cluster, work, number, report)
+                except Failure as error:
+                    report.problems.append(f"{model.label}: {error}")
+        except Failure as error:
+            report.problems.append(str(error))
+        finally:
+            if report.problems:
+                log = cluster.log_tail()
+            cluster.stop()
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    for problem in problems:
+    for problem in report.problems:
         print(problem)
-    if totals and totals["log"]:
-        print("end of the server log:\n" + totals["log"])
-    if totals:
-        print(f"{totals['tables']} tables loaded, {totals['rows']} rows compared, "
-              f"{totals['values']} values compared")
-    if problems:
-        print(f"FAILED: {len(problems)} problem(s) above")
+    if log:
+        print("end of the server log:\n" + log)
+    print(f"{report.tables} tables, {report.rows} rows, {report.values} values compared; "
+          f"{report.mismatches} values differ")
+    if report.problems:
+        print(f"FAILED: {len(report.problems)} problem(s) above")
         return 1
     return 0
 
