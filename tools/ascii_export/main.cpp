@@ -6,7 +6,7 @@
 #include "tools/ascii_export/model_objects.h"
 #include "tools/ascii_export/options.h"
 #include "tools/common/progress.h"
-#include "tools/ascii_export/replace_file.h"
+#include "tools/common/replace_file.h"
 #include "tools/common/command_line.h"
 #include "tools/common/shown.h"
 #include "tools/common/snapshot.h"
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     }
     if (unanswered)
         fprintf(stderr, "ascii-export: --overwrite=yes|no|cancel answers for files that exist\n");
-    if (!saveSchema(options.outDir, plan.schema, plan.mergeSchema, modelFile, &error)) {
+    if (!saveBlockFile(options.outDir, sqliteSchemaFile, plan.schema, plan.mergeSchema, modelFile, &error)) {
         say(error);
         status = EXIT_TABLES_FAILED;
     }

@@ -1,4 +1,4 @@
-#include "tools/ascii_export/replace_file.h"
+#include "tools/common/replace_file.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -2,8 +2,8 @@
 // bytes go to a temporary name in the same folder, which is renamed over
 // the final name once it is complete and on disk. On failure, cancel or a
 // signal the temporary goes and the previous file stays as it was.
-#ifndef TOOLS_ASCII_EXPORT_REPLACE_FILE_H
-#define TOOLS_ASCII_EXPORT_REPLACE_FILE_H
+#ifndef TOOLS_COMMON_REPLACE_FILE_H
+#define TOOLS_COMMON_REPLACE_FILE_H
 
 #include <sys/types.h>
 
