@@ -184,7 +184,7 @@ int convertToCsv(const ImportOptions &options)
     std::vector<TableResult> results;
     for (const CsvTable &table : order) {
         if (table.replaced > 0 && table.outcome == CSV_WRITTEN) {
-            say(table.fileName + ": " + countText(table.replaced, "byte", "bytes") + " that are no " +
+            say(table.fileName + ": " + countText(table.replaced, "sequence", "sequences") + " that are no " +
                 table.code->name + " written as U+FFFD (first: " + table.firstReplaced + ")");
             replaced += table.replaced;
         }
@@ -213,7 +213,7 @@ int convertToCsv(const ImportOptions &options)
         notes.program = "ascii-import";
         notes.leftTemporaries = leftBehind;
         if (replaced)
-            notes.objects += "; " + countText(replaced, "byte", "bytes") + " written as U+FFFD";
+            notes.objects += "; " + countText(replaced, "sequence", "sequences") + " written as U+FFFD";
         if (widened)
             notes.objects += "; " + countText(widened, "column", "columns") + " not as declared (see " +
                              options.csvDir + "/" SCHEMA_FILE_NAME ")";
