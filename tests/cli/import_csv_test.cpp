@@ -25,6 +25,13 @@ protected:
         std::string bytes;
         return readWholeFile(path(name), &bytes) ? bytes : "(no file)";
     }
+    static std::string repeated(const std::string &piece, int times)
+    {
+        std::string text;
+        while (times-- > 0)
+            text += piece;
+        return text;
+    }
     // The line of a column in pg/schema.sql, without its indent.
     std::string columnLine(const std::string &column)
     {
@@ -131,6 +138,9 @@ TEST_F(ImportCsv, ConvertsTextsFromTheCodePageNamed)
         // Windows' Shift_JIS: a backslash is a backslash, 0x87 0x40 is ①.
         {"CP932", "\"\x87\x40\\\\~\"", "\xE2\x91\xA0\\~", ""},
         {"CP932", "\"\x83\x5C\"", "\xE3\x82\xBD", ""}, // a trail byte 0x5C, not a backslash
+        // Each halfwidth katakana byte is three bytes of UTF-8: the text
+        // outgrows the room first given to it.
+        {"CP932", "\"" + std::string(200, '\xB1') + "\"", repeated("\xEF\xBD\xB1", 200), ""},
         // glibc's SHIFT_JIS has the yen sign at 0x5C and no ①.
         {"SHIFT_JIS", "\"\\\\\"", "\xC2\xA5", ""},
         {"SHIFT_JIS", "\"a\x87\x40\"", "", "the bytes 87 at byte 1 of the text are no SHIFT_JIS"},

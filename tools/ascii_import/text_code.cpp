@@ -117,7 +117,7 @@ bool isUtf8(const std::string &text)
 static char *room(TextCode *code, size_t used, size_t more)
 {
     if (code->out.size() < used + more)
-        code->out.resize(2 * (used + more));
+        code->out.resize(used + more > 2 * code->out.size() ? used + more : 2 * code->out.size());
     return code->out.data() + used;
 }
 
@@ -164,7 +164,9 @@ static void convertThroughIconv(TextCode *code, const char *bytes, size_t length
     char *in = (char *)bytes;
     size_t inLeft = length, used = 0;
     for (;;) {
-        size_t outLeft = 4 * inLeft + 16;
+        // Room for the text half as long again; a longer one comes back
+        // E2BIG and gets more.
+        size_t outLeft = inLeft + inLeft / 2 + 16;
         char *out = room(code, used, outLeft);
         size_t done = inLeft ? iconv(code->cd, &in, &inLeft, &out, &outLeft) : iconv(code->cd, 0, 0, &out, &outLeft);
         int why = errno;
