@@ -6,7 +6,7 @@
 #include "tools/ascii_export/model_objects.h"
 #include "tools/ascii_export/options.h"
 #include "tools/common/progress.h"
-#include "tools/ascii_export/replace_file.h"
+#include "tools/common/replace_file.h"
 #include "tools/common/command_line.h"
 #include "tools/common/shown.h"
 #include "tools/common/snapshot.h"
@@ -29,35 +29,6 @@ static int complain(const std::string &what)
 {
     say(what);
     return EXIT_BAD_INPUT;
-}
-
-// Makes the folder and those above it that are missing; false, with the
-// reason, when it cannot be written into.
-static bool readyFolder(const std::string &folder, std::string *error)
-{
-    if (folder.empty()) {
-        *error = "the output folder's name is empty";
-        return false;
-    }
-    for (size_t at = 1; at <= folder.size(); at++) {
-        if (at < folder.size() && folder[at] != '/')
-            continue;
-        std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-            *error = "cannot make the output folder " + part + ": " + strerror(errno);
-            return false;
-        }
-    }
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        *error = "the output folder " + folder + " is not a folder";
-        return false;
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        *error = "cannot write into the output folder " + folder + ": " + strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 int main(int argc, char **argv)
@@ -136,7 +107,7 @@ int main(int argc, char **argv)
     }
     if (unanswered)
         fprintf(stderr, "ascii-export: --overwrite=yes|no|cancel answers for files that exist\n");
-    if (!saveSchema(options.outDir, plan.schema, plan.mergeSchema, modelFile, &error)) {
+    if (!saveBlockFile(options.outDir, sqliteSchemaFile, plan.schema, plan.mergeSchema, modelFile, &error)) {
         say(error);
         status = EXIT_TABLES_FAILED;
     }

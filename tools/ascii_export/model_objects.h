@@ -4,7 +4,7 @@
 #define TOOLS_ASCII_EXPORT_MODEL_OBJECTS_H
 
 #include "tools/ascii_export/options.h"
-#include "tools/ascii_export/schema_file.h"
+#include "tools/common/block_file.h"
 #include "tools/ascii_export/table_export.h"
 
 #include <sqlite3.h>

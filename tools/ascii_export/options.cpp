@@ -1,6 +1,6 @@
 #include "tools/ascii_export/options.h"
 
-#include "tools/ascii_export/schema_file.h"
+#include "tools/common/block_file.h"
 #include "tools/common/command_line.h"
 
 #include <errno.h>
@@ -90,19 +90,6 @@ const char usageText[] =
     "word, 1 when a table failed or was cancelled or " SCHEMA_FILE_NAME " could not be\n"
     "written, 2 for a wrong command line (a --table name that matches none\n"
     "included) or a model that cannot be read.\n";
-
-static bool takeOverwrite(const char *value, OverwriteRule *rule)
-{
-    if (strcmp(value, "yes") == 0)
-        *rule = OVERWRITE_YES;
-    else if (strcmp(value, "no") == 0)
-        *rule = OVERWRITE_NO;
-    else if (strcmp(value, "cancel") == 0)
-        *rule = OVERWRITE_CANCEL;
-    else
-        return false;
-    return true;
-}
 
 bool parseOptions(int argc, char **argv, ExportOptions *options, std::string *error)
 {

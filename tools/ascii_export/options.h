@@ -2,6 +2,8 @@
 #ifndef TOOLS_ASCII_EXPORT_OPTIONS_H
 #define TOOLS_ASCII_EXPORT_OPTIONS_H
 
+#include "tools/common/overwrite.h"
+
 #include <string>
 #include <vector>
 
@@ -11,14 +13,6 @@ enum ExportTask {
     TASK_WRITE_SAMPLE,  // --write-sample FILE.db
     TASK_HELP,
     TASK_VERSION,
-};
-
-// How the overwrite prompt is answered.
-enum OverwriteRule {
-    OVERWRITE_ASK, // on the terminal; refused when there is none
-    OVERWRITE_YES,
-    OVERWRITE_NO,
-    OVERWRITE_CANCEL,
 };
 
 struct ExportOptions {

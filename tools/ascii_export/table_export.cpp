@@ -3,6 +3,7 @@
 #include "ascii_server.h"
 #include "tools/ascii_export/catalogue_tables.h"
 #include "tools/common/file_names.h"
+#include "tools/common/overwrite.h"
 #include "tools/ascii_export/model.h"
 #include "tools/ascii_export/model_objects.h"
 #include "tools/common/progress.h"
@@ -49,43 +50,6 @@ static int32_t answerBox(void *userData, const char *text, const char *, uint32_
     else
         state->openFailed = true;
     return ANSWER_OK;
-}
-
-// The user's answer about a final name that exists.
-enum Answer { ANSWER_REPLACE, ANSWER_KEEP, ANSWER_CANCEL_TABLE, ANSWER_NONE };
-
-static Answer askOnTerminal(const std::string &fileName)
-{
-    char line[64];
-    for (;;) {
-        fprintf(stderr, "ascii-export: %s exists; replace it? [y]es, [n]o, [c]ancel: ", shown(fileName).c_str());
-        fflush(stderr);
-        if (!fgets(line, sizeof line, stdin)) {
-            fprintf(stderr, "\n");
-            return ANSWER_CANCEL_TABLE;
-        }
-        if (!strchr(line, '\n')) { // a long line: drop the rest of it
-            int c;
-            while ((c = getchar()) != EOF && c != '\n') {
-            }
-        }
-        switch (line[0]) {
-        case 'y': case 'Y': return ANSWER_REPLACE;
-        case 'n': case 'N': return ANSWER_KEEP;
-        case 'c': case 'C': return ANSWER_CANCEL_TABLE;
-        }
-    }
-}
-
-static Answer askAbout(const std::string &fileName, OverwriteRule rule, bool terminal)
-{
-    switch (rule) {
-    case OVERWRITE_YES: return ANSWER_REPLACE;
-    case OVERWRITE_NO: return ANSWER_KEEP;
-    case OVERWRITE_CANCEL: return ANSWER_CANCEL_TABLE;
-    case OVERWRITE_ASK: break;
-    }
-    return terminal ? askOnTerminal(fileName) : ANSWER_NONE;
 }
 
 // ---- one table
@@ -141,17 +105,17 @@ static void exportTable(const TableRun &run, TableResult *result)
         return;
     }
     if (target.exists) {
-        switch (askAbout(result->fileName, options.overwrite, run.terminal)) {
-        case ANSWER_REPLACE:
+        switch (askAboutFile("ascii-export", result->fileName, options.overwrite, run.terminal)) {
+        case FILE_REPLACE:
             break;
-        case ANSWER_KEEP:
+        case FILE_KEEP:
             result->outcome = TABLE_KEPT;
             return;
-        case ANSWER_CANCEL_TABLE:
+        case FILE_CANCEL:
             result->outcome = TABLE_CANCELLED;
             result->why = result->fileName + " exists; cancelled";
             return;
-        case ANSWER_NONE:
+        case FILE_UNANSWERED:
             fail(result, result->fileName + " exists and there is no terminal to ask; not replaced");
             result->unanswered = true;
             return;

@@ -3,7 +3,7 @@
 #define TOOLS_ASCII_EXPORT_TABLE_EXPORT_H
 
 #include "tools/ascii_export/options.h"
-#include "tools/ascii_export/replace_file.h"
+#include "tools/common/replace_file.h"
 
 #include <sqlite3.h>
 #include <stdint.h>

@@ -23,7 +23,7 @@ bool tableColumns(sqlite3 *db, const std::string &table, std::vector<FileColumn>
     sqlite3_stmt *info = 0;
     // hidden: 0 an ordinary column, 1 a virtual table's hidden one, 2 and 3
     // generated (virtual, stored).
-    int rc = sqlite3_prepare_v2(db, "SELECT name, hidden FROM pragma_table_xinfo(?1, 'main')", -1, &info, 0);
+    int rc = sqlite3_prepare_v2(db, "SELECT name, hidden, type, \"notnull\" FROM pragma_table_xinfo(?1, 'main')", -1, &info, 0);
     if (rc == SQLITE_OK)
         rc = sqlite3_bind_text(info, 1, table.data(), (int)table.size(), SQLITE_STATIC);
     while (rc == SQLITE_OK && (rc = sqlite3_step(info)) == SQLITE_ROW) {
@@ -34,6 +34,8 @@ bool tableColumns(sqlite3 *db, const std::string &table, std::vector<FileColumn>
         FileColumn column;
         column.name = columnText(info, 0);
         column.generated = hidden == 2 || hidden == 3;
+        column.type = columnText(info, 2);
+        column.notNull = sqlite3_column_int(info, 3) != 0;
         columns->push_back(column);
     }
     sqlite3_finalize(info);

@@ -15,6 +15,8 @@ std::string sqlName(const std::string &name);
 struct FileColumn {
     std::string name;
     bool generated = false; // SQLite computes it: its value in the file is not loaded
+    std::string type;       // as declared; empty when none is
+    bool notNull = false;
 };
 
 // The columns SELECT * gives of a main table (a virtual table's hidden

@@ -2,6 +2,8 @@
 
 #include "tools/common/command_line.h"
 
+#include <sqlite3.h>
+
 #include <errno.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -9,6 +11,7 @@
 
 const char importUsageText[] =
     "Usage: ascii-import [OPTION]... OUTDIR MODEL.db\n"
+    "       ascii-import --csv=DIR [OPTION]... OUTDIR\n"
     "\n"
     "Loads the table files that ascii-export wrote into OUTDIR back into the\n"
     "SQLite database MODEL.db (made when it is missing): every NAME.csv into the\n"
@@ -43,6 +46,42 @@ const char importUsageText[] =
     "  -h, --help             this text\n"
     "      --version          the program's version\n"
     "\n"
+    "With --csv=DIR no database is opened: every NAME.csv of OUTDIR is written\n"
+    "into DIR (made when missing; not OUTDIR) as standard CSV, which\n"
+    "PostgreSQL's COPY and Python's csv module read exactly: UTF-8, the column\n"
+    "names on the first line, fields in double quotes (quotes doubled) where\n"
+    "they hold a comma, a quote or a line break, rows ending in CR LF, line\n"
+    "breaks inside values as the values hold them, no backslash escapes. NULL is\n"
+    "an empty field, the empty text \"\", a BLOB \\x and its hex digits (bytea's\n"
+    "form); numbers stay as they are written. DIR also gets schema.sql, a\n"
+    "PostgreSQL CREATE TABLE per table, and load.sql, a \\copy per table; from\n"
+    "DIR, 'psql -X -v ON_ERROR_STOP=1 -1 -f schema.sql -f load.sql' loads them.\n"
+    "Column types: BYTE SMALLINT; a type with INT BIGINT (always); CHAR, CLOB,\n"
+    "TEXT TEXT; BLOB BYTEA; REAL, FLOA, DOUB DOUBLE PRECISION; any other or none\n"
+    "by the values. A column whose values that type cannot hold (SQLite keeps\n"
+    "any value in any column) is widened, to TEXT at most, and schema.sql says so.\n"
+    "Files are replaced as ascii-export replaces them: under a temporary name,\n"
+    "renamed when whole, a file that exists asked about first. View files are\n"
+    "left out.\n"
+    "\n"
+    "  --csv=DIR              write CSV files into DIR (with --table,\n"
+    "                         --encoding, --encoding-errors, --overwrite, -q)\n"
+    "  --encoding=ENC         the code page of the texts of every table (default\n"
+    "                         UTF-8), any name iconv knows: CP932 for Windows'\n"
+    "                         Shift_JIS (not SHIFT_JIS, which reads 0x5C as the\n"
+    "                         yen sign), CP936, CP949, CP950, EUC-JP, CP1252, ...\n"
+    "  --encoding=TABLE=ENC   the code page of the texts of TABLE (repeatable)\n"
+    "  --encoding-errors=strict|replace\n"
+    "                         a text that does not convert fails its table,\n"
+    "                         naming row and column (strict, the default), or\n"
+    "                         each sequence that does not convert becomes U+FFFD\n"
+    "                         and the summary counts them (replace)\n"
+    "  --overwrite=yes|no|cancel\n"
+    "                         answer the question for files in DIR that exist;\n"
+    "                         without it the question is asked on the terminal,\n"
+    "                         and with no terminal such files are not replaced\n"
+    "                         and their tables fail\n"
+    "\n"
     "Values by their form: digits an INTEGER, a point, an exponent or Infinity\n"
     "a REAL, X'00FF' a BLOB, an empty unquoted value NULL, anything else (every\n"
     "quoted value) a TEXT, its bytes exactly as they were. Files written before\n"
@@ -52,12 +91,39 @@ const char importUsageText[] =
     "Exit status: 0 when every table was loaded, 1 when a table failed, 2 for a\n"
     "wrong command line (a --table name that matches no file included), an\n"
     "OUTDIR or schema.sql that cannot be read or used, or a MODEL.db that\n"
-    "cannot be opened or written.\n";
+    "cannot be opened or written (with --csv: a code page iconv does not know,\n"
+    "or a DIR that is OUTDIR or cannot be made).\n";
+
+// --encoding=ENC, or --encoding=TABLE=ENC (code page names hold no "=").
+static bool takeEncoding(const char *value, ImportOptions *options, std::string *error)
+{
+    std::string text = value;
+    size_t split = text.rfind('=');
+    std::string table = split == std::string::npos ? "" : text.substr(0, split);
+    std::string code = split == std::string::npos ? text : text.substr(split + 1);
+    if (code.empty() || (split != std::string::npos && table.empty())) {
+        *error = "--encoding takes a code page, or a table and a code page: --encoding=ENC, --encoding=TABLE=ENC";
+        return false;
+    }
+    if (split == std::string::npos) {
+        options->encoding = code;
+        return true;
+    }
+    for (const std::string &earlier : options->encodingTables)
+        if (sqlite3_stricmp(earlier.c_str(), table.c_str()) == 0) {
+            *error = "--encoding is given twice for the table " + table;
+            return false;
+        }
+    options->encodingTables.push_back(table);
+    options->tableEncodings.push_back(code);
+    return true;
+}
 
 bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::string *error)
 {
     std::vector<std::string> operands;
-    bool help = false, version = false, onlyOperands = false, replace = false, append = false;
+    bool help = false, version = false, onlyOperands = false, replace = false, append = false, busy = false;
+    const char *csvOnly = 0; // the first option that only --csv takes
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         if (onlyOperands || arg[0] != '-' || strcmp(arg, "-") == 0) {
@@ -71,9 +137,33 @@ bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::stri
         } else if (strncmp(arg, "--busy-timeout=", 15) == 0) {
             if (!takeBusyTimeout(arg + 15, &options->busyTimeoutMs, error))
                 return false;
+            busy = true;
         } else if (strcmp(arg, "--table") == 0 || strncmp(arg, "--table=", 8) == 0) {
             if (!takeTableName(argc, argv, &i, &options->tables, error))
                 return false;
+        } else if (strncmp(arg, "--csv=", 6) == 0) {
+            options->csvDir = arg + 6;
+            if (options->csvDir.empty()) {
+                *error = "--csv needs a folder: --csv=DIR";
+                return false;
+            }
+        } else if (strncmp(arg, "--encoding=", 11) == 0) {
+            if (!takeEncoding(arg + 11, options, error))
+                return false;
+            csvOnly = csvOnly ? csvOnly : "--encoding";
+        } else if (strncmp(arg, "--encoding-errors=", 18) == 0) {
+            if (strcmp(arg + 18, "strict") != 0 && strcmp(arg + 18, "replace") != 0) {
+                *error = std::string("--encoding-errors takes strict or replace, not '") + (arg + 18) + "'";
+                return false;
+            }
+            options->replaceBadText = strcmp(arg + 18, "replace") == 0;
+            csvOnly = csvOnly ? csvOnly : "--encoding-errors";
+        } else if (strncmp(arg, "--overwrite=", 12) == 0) {
+            if (!takeOverwrite(arg + 12, &options->overwrite)) {
+                *error = std::string("--overwrite takes yes, no or cancel, not '") + (arg + 12) + "'";
+                return false;
+            }
+            csvOnly = csvOnly ? csvOnly : "--overwrite";
         } else if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {
             options->quiet = true;
         } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
@@ -94,6 +184,24 @@ bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::stri
         return false;
     }
     options->existing = replace ? EXISTING_REPLACE : append ? EXISTING_APPEND : EXISTING_REFUSE;
+    if (!options->csvDir.empty()) {
+        if (replace || append || busy) {
+            *error = std::string(replace ? "--replace" : append ? "--append" : "--busy-timeout") +
+                     " is for loading a database, not for --csv";
+            return false;
+        }
+        if (operands.size() != 1) {
+            *error = "--csv takes one folder of table files: ascii-import --csv=DIR OUTDIR";
+            return false;
+        }
+        options->task = IMPORT_CSV;
+        options->outDir = operands[0];
+        return true;
+    }
+    if (csvOnly) {
+        *error = std::string(csvOnly) + " is for --csv=DIR";
+        return false;
+    }
     if (operands.size() != 2) {
         *error = "a folder and a database are needed: ascii-import OUTDIR MODEL.db";
         return false;

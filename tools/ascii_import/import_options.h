@@ -2,11 +2,14 @@
 #ifndef TOOLS_ASCII_IMPORT_IMPORT_OPTIONS_H
 #define TOOLS_ASCII_IMPORT_IMPORT_OPTIONS_H
 
+#include "tools/common/overwrite.h"
+
 #include <string>
 #include <vector>
 
 enum ImportTask {
     IMPORT_TABLES, // OUTDIR MODEL.db
+    IMPORT_CSV,    // --csv=DIR OUTDIR
     IMPORT_HELP,
     IMPORT_VERSION,
 };
@@ -26,6 +29,13 @@ struct ImportOptions {
     int busyTimeoutMs = 5000;
     bool quiet = false;
     std::vector<std::string> tables; // --table=NAME: only these files; empty: all
+
+    // --csv=DIR: standard CSV files in DIR instead of a database.
+    std::string csvDir;
+    std::string encoding = "UTF-8";  // --encoding=ENC: the code page of every table's texts
+    std::vector<std::string> encodingTables, tableEncodings; // --encoding=TABLE=ENC, pairwise
+    bool replaceBadText = false;     // --encoding-errors=replace
+    OverwriteRule overwrite = OVERWRITE_ASK;
 };
 
 // False, with a one-line reason in *error, when the command line is wrong.

@@ -1,11 +1,13 @@
 // ascii-import: the way back from ascii-export. It loads the table files of
 // a folder into an SQLite database, a table per file, each in one
-// transaction, by the reader library's rules for the files.
+// transaction, by the reader library's rules for the files; or, with
+// --csv, writes them as standard CSV for PostgreSQL and other CSV tools.
 #include "tools/common/file_names.h"
 #include "tools/common/progress.h"
 #include "tools/common/command_line.h"
 #include "tools/common/shown.h"
 #include "tools/common/snapshot.h"
+#include "tools/ascii_import/csv_run.h"
 #include "tools/ascii_import/import_options.h"
 #include "tools/ascii_import/schema_guard.h"
 #include "tools/ascii_import/table_files.h"
@@ -149,6 +151,8 @@ int main(int argc, char **argv)
         printf("ascii-import %s\n", ASCII_IMPORT_VERSION);
         return 0;
     }
+    if (options.task == IMPORT_CSV)
+        return convertToCsv(options);
 
     // Everything that can be judged without the database is judged first:
     // a run that cannot be made changes nothing and makes no file.

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-// ascii-export's name for the file (tools/ascii_export/schema_file.h).
+// ascii-export's name for the file (tools/common/block_file.h).
 #define SCHEMA_FILE "schema.sql"
 
 static const char *const blockStarts[] = {"-- table ", "-- view "};

@@ -1,6 +1,7 @@
 #include "tools/ascii_import/table_load.h"
 
 #include "ascii_reader.h"
+#include "tools/ascii_import/reader_places.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -55,31 +56,6 @@ static void fail(LoadResult *result, const std::string &why)
 {
     result->outcome = LOAD_FAILED;
     result->why = why;
-}
-
-static std::string placeText(const ascii_reader_position &at)
-{
-    std::string text = "line " + std::to_string(at.line) + ", offset " + std::to_string(at.offset);
-    if (at.row)
-        text += ", row " + std::to_string(at.row);
-    if (at.field)
-        text += ", field " + std::to_string(at.field);
-    return text;
-}
-
-static std::string readerFailure(const ascii_reader *reader)
-{
-    const ascii_reader_error *error = ascii_readerError(reader);
-    return placeText(error->at) + ": " + error->message;
-}
-
-// "row 5 (line 7, offset 123)": where the row last read starts.
-static std::string rowPlace(const ascii_reader *reader)
-{
-    ascii_reader_position at;
-    ascii_readerRowPosition(reader, &at);
-    return "row " + std::to_string(at.row) + " (line " + std::to_string(at.line) + ", offset " +
-           std::to_string(at.offset) + ")";
 }
 
 static std::string valuesText(size_t count)

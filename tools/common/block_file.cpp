@@ -1,4 +1,4 @@
-#include "tools/ascii_export/schema_file.h"
+#include "tools/common/block_file.h"
 
 #include "tools/common/shown.h"
 
@@ -8,11 +8,14 @@
 #include <stdio.h>
 #include <string.h>
 
-static const char schemaHeader[] =
+const BlockFileKind sqliteSchemaFile = {
+    SCHEMA_FILE_NAME,
     "-- The schema of the tables ascii-export wrote into this folder, in the order\n"
     "-- the model made them. Load it into a new database with:\n"
     "--     sqlite3 new.db < " SCHEMA_FILE_NAME "\n"
-    "-- Triggers are not exported.\n";
+    "-- Triggers are not exported.\n",
+    false,
+};
 
 static const char *const blockStarts[] = {"-- table ", "-- view "};
 
@@ -30,9 +33,9 @@ SchemaBlock schemaBlock(bool view, const std::string &name, const std::vector<st
     return block;
 }
 
-std::string schemaText(const std::vector<SchemaBlock> &blocks)
+std::string blockFileText(const BlockFileKind &kind, const std::vector<SchemaBlock> &blocks)
 {
-    std::string text = schemaHeader;
+    std::string text = kind.preamble;
     for (const SchemaBlock &block : blocks)
         text += block.text;
     return text;
@@ -72,8 +75,8 @@ struct EarlierBlock {
     std::string shownName; // as its first line shows it
 };
 
-bool mergeSchemaText(const std::string &earlier, const std::vector<SchemaBlock> &blocks, std::string *merged,
-                     std::string *why)
+bool mergeBlockText(const BlockFileKind &kind, const std::string &earlier, const std::vector<SchemaBlock> &blocks,
+                    std::string *merged, std::string *why)
 {
     // Block lines count only between statements: a statement's text (a
     // quoted name, a default value) may hold a line that looks like one.
@@ -105,7 +108,7 @@ bool mergeSchemaText(const std::string &earlier, const std::vector<SchemaBlock> 
         }
         if (inStatement) {
             statement += line;
-            inStatement = sqlite3_complete(statement.c_str()) == 0;
+            inStatement = !kind.lineStatements && sqlite3_complete(statement.c_str()) == 0;
         }
         at = end;
     }
@@ -114,7 +117,7 @@ bool mergeSchemaText(const std::string &earlier, const std::vector<SchemaBlock> 
         return false;
     }
 
-    std::string text = preambleEnd == 0 ? std::string(schemaHeader) : earlier.substr(0, preambleEnd);
+    std::string text = preambleEnd == 0 ? std::string(kind.preamble) : earlier.substr(0, preambleEnd);
     std::vector<bool> placed(blocks.size(), false);
     for (const EarlierBlock &old : found) {
         size_t which = 0;
@@ -141,10 +144,6 @@ bool mergeSchemaText(const std::string &earlier, const std::vector<SchemaBlock> 
 
 // ---- the file
 
-static std::string schemaPath(const std::string &outDir)
-{
-    return outDir + "/" SCHEMA_FILE_NAME;
-}
 
 // False only when the file is there and cannot be read.
 static bool readEarlier(const std::string &path, std::string *text, bool *found, std::string *why)
@@ -172,23 +171,24 @@ static bool readEarlier(const std::string &path, std::string *text, bool *found,
     return true;
 }
 
-bool saveSchema(const std::string &outDir, const std::vector<SchemaBlock> &blocks, bool merge,
-                const FileIdentity &model, std::string *why)
+bool saveBlockFile(const std::string &folder, const BlockFileKind &kind, const std::vector<SchemaBlock> &blocks,
+                   bool merge, const FileIdentity &model, std::string *why)
 {
-    std::string text = schemaText(blocks);
+    std::string path = folder + "/" + kind.fileName;
+    std::string text = blockFileText(kind, blocks);
     if (merge) {
-        std::string path = schemaPath(outDir), earlier, reason;
+        std::string earlier, reason;
         bool found;
         if (!readEarlier(path, &earlier, &found, why))
             return false;
-        if (found && !mergeSchemaText(earlier, blocks, &text, &reason)) {
+        if (found && !mergeBlockText(kind, earlier, blocks, &text, &reason)) {
             *why = path + " cannot take the new tables' statements: " + reason + "; it is left as it was";
             return false;
         }
     }
     std::string reason;
-    if (!writeFileReplacing(outDir, SCHEMA_FILE_NAME, text, model, &reason)) {
-        *why = schemaPath(outDir) + " " + reason;
+    if (!writeFileReplacing(folder, kind.fileName, text, model, &reason)) {
+        *why = path + " " + reason;
         return false;
     }
     return true;

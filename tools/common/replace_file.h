@@ -2,8 +2,8 @@
 // bytes go to a temporary name in the same folder, which is renamed over
 // the final name once it is complete and on disk. On failure, cancel or a
 // signal the temporary goes and the previous file stays as it was.
-#ifndef TOOLS_ASCII_EXPORT_REPLACE_FILE_H
-#define TOOLS_ASCII_EXPORT_REPLACE_FILE_H
+#ifndef TOOLS_COMMON_REPLACE_FILE_H
+#define TOOLS_COMMON_REPLACE_FILE_H
 
 #include <sys/types.h>
 
@@ -12,12 +12,17 @@
 
 // Device and inode of a file, to tell whether two names are one file.
 struct FileIdentity {
+    const char *called = "the model"; // what messages call it
     bool known = false;
     dev_t device = 0;
     ino_t inode = 0;
 };
 
 FileIdentity fileIdentity(const std::string &path);
+
+// Makes the output folder and those above it that are missing; false,
+// with the reason, when it cannot be written into.
+bool readyFolder(const std::string &folder, std::string *error);
 
 // What stands at a final name that may be written.
 struct Target {
@@ -27,7 +32,8 @@ struct Target {
 
 // False, with the reason, when the final name must not be written: it is a
 // folder, a symbolic link, no regular file, a file the user cannot replace
-// (read-only), or the model itself (the same file under any name).
+// (read-only), or the file being read itself (the same file under any
+// name: the model, or a table file of ascii-import).
 bool checkTarget(const std::string &path, const FileIdentity &model, Target *target, std::string *why);
 
 // Makes a new empty file beside fileName in folder, under a name that no

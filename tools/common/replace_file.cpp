@@ -1,4 +1,4 @@
-#include "tools/ascii_export/replace_file.h"
+#include "tools/common/replace_file.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -45,6 +45,37 @@ void watchSignals()
         sigaction(s, &action, 0);
     }
     signal(SIGPIPE, SIG_IGN);
+}
+
+// ---- folders
+
+// Makes the folder and those above it that are missing; false, with the
+// reason, when it cannot be written into.
+bool readyFolder(const std::string &folder, std::string *error)
+{
+    if (folder.empty()) {
+        *error = "the output folder's name is empty";
+        return false;
+    }
+    for (size_t at = 1; at <= folder.size(); at++) {
+        if (at < folder.size() && folder[at] != '/')
+            continue;
+        std::string part = folder.substr(0, at);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            *error = "cannot make the output folder " + part + ": " + strerror(errno);
+            return false;
+        }
+    }
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *error = "the output folder " + folder + " is not a folder";
+        return false;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        *error = "cannot write into the output folder " + folder + ": " + strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 // ---- final names
@@ -95,7 +126,7 @@ bool checkTarget(const std::string &path, const FileIdentity &model, Target *tar
         return false;
     }
     if (model.known && info.st_dev == model.device && info.st_ino == model.inode) {
-        *why = "is the model itself; not replaced";
+        *why = std::string("is ") + model.called + " itself; not replaced";
         return false;
     }
     // As root access() grants everything: a file without any write bit

@@ -1,0 +1,225 @@
+#include "tools/ascii_import/csv_run.h"
+
+#include "tools/ascii_import/csv_table.h"
+#include "tools/ascii_import/schema_script.h"
+#include "tools/ascii_import/table_files.h"
+#include "tools/common/block_file.h"
+#include "tools/common/command_line.h"
+#include "tools/common/file_names.h"
+#include "tools/common/progress.h"
+#include "tools/common/replace_file.h"
+
+#include <sqlite3.h>
+
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+static void say(const std::string &line)
+{
+    sayLine("ascii-import", line);
+}
+
+static int complain(const std::string &what)
+{
+    say(what);
+    return EXIT_BAD_INPUT;
+}
+
+// The code pages of the run: the one for every table, then one per
+// --encoding=TABLE=ENC. False, with the message, for a name iconv does not
+// know or a table that has no file.
+struct RunCodes {
+    std::unique_ptr<TextCode> every;
+    std::vector<std::unique_ptr<TextCode>> own; // beside options.encodingTables
+    ~RunCodes()
+    {
+        if (every)
+            closeTextCode(every.get());
+        for (auto &code : own)
+            closeTextCode(code.get());
+    }
+};
+
+static bool openCodes(const ImportOptions &options, const std::vector<std::string> &tables, RunCodes *codes,
+                      std::string *error)
+{
+    std::string why;
+    codes->every.reset(new TextCode);
+    if (!openTextCode(options.encoding, options.replaceBadText, codes->every.get(), &why)) {
+        *error = "--encoding=" + options.encoding + ": " + why;
+        return false;
+    }
+    for (size_t i = 0; i < options.encodingTables.size(); i++) {
+        const std::string &table = options.encodingTables[i];
+        bool found = false;
+        for (const std::string &name : tables)
+            found = found || sqlite3_stricmp(name.c_str(), table.c_str()) == 0;
+        if (!found) {
+            *error = "--encoding=" + table + "=" + options.tableEncodings[i] + ": there is no file " + table +
+                     TABLE_FILE_SUFFIX + " to convert";
+            return false;
+        }
+        codes->own.emplace_back(new TextCode);
+        if (!openTextCode(options.tableEncodings[i], options.replaceBadText, codes->own.back().get(), &why)) {
+            *error = "--encoding=" + table + "=" + options.tableEncodings[i] + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+static TextCode *codeOf(const ImportOptions &options, RunCodes *codes, const std::string &table)
+{
+    for (size_t i = 0; i < options.encodingTables.size(); i++)
+        if (sqlite3_stricmp(options.encodingTables[i].c_str(), table.c_str()) == 0)
+            return codes->own[i].get();
+    return codes->every.get();
+}
+
+static bool sameFolder(const std::string &a, const std::string &b)
+{
+    struct stat one, two;
+    return stat(a.c_str(), &one) == 0 && stat(b.c_str(), &two) == 0 && one.st_dev == two.st_dev &&
+           one.st_ino == two.st_ino;
+}
+
+// The tables in the order the schema file made them, then the rest by
+// name. Views are not converted: their rows are their tables'.
+static std::vector<CsvTable> conversionOrder(const std::vector<std::string> &tables,
+                                             const std::vector<PlannedObject> &plan, int *views)
+{
+    std::vector<CsvTable> order;
+    *views = 0;
+    for (const PlannedObject &object : plan) {
+        if (object.view) {
+            (*views)++;
+            continue;
+        }
+        CsvTable table;
+        table.table = object.name;
+        table.plan = &object;
+        order.push_back(table);
+    }
+    for (const std::string &name : tables) {
+        bool planned = false;
+        for (const PlannedObject &object : plan)
+            planned = planned || object.name == name;
+        if (!planned) {
+            CsvTable table;
+            table.table = name;
+            order.push_back(table);
+        }
+    }
+    for (CsvTable &table : order)
+        table.fileName = table.table + TABLE_FILE_SUFFIX;
+    return order;
+}
+
+// schema.sql and load.sql of DIR: the blocks of the tables written now
+// replace theirs, and those of the others stay, as their files do.
+static bool saveSchemaFiles(const ImportOptions &options, const std::vector<CsvTable> &tables, int *widened,
+                            std::string *why)
+{
+    std::vector<SchemaBlock> creates, copies;
+    for (const CsvTable &table : tables)
+        if (table.outcome == CSV_WRITTEN) {
+            creates.push_back(pgTableBlock(table.table, table.columns, widened));
+            copies.push_back(pgCopyBlock(table.table, table.fileName));
+        }
+    if (creates.empty())
+        return true;
+    FileIdentity source = fileIdentity(options.outDir + "/" SCHEMA_FILE_NAME);
+    source.called = "the schema file of the table files";
+    return saveBlockFile(options.csvDir, pgSchemaFile, creates, true, source, why) &&
+           saveBlockFile(options.csvDir, pgLoadFile, copies, true, FileIdentity(), why);
+}
+
+static std::string countText(int64_t count, const char *one, const char *many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+int convertToCsv(const ImportOptions &options)
+{
+    double started = secondsNow();
+    std::string error;
+    std::vector<std::string> tables;
+    if (!listTableFiles(options.outDir, &tables, &error))
+        return complain(error);
+    if (!options.tables.empty() && !chooseTables(options.tables, &tables, &error))
+        return complain(error);
+    if (tables.empty())
+        return complain("the folder " + options.outDir + " holds no table files (NAME" TABLE_FILE_SUFFIX ")");
+    RunCodes codes;
+    if (!openCodes(options, tables, &codes, &error))
+        return complain(error);
+    SchemaScript script;
+    std::vector<PlannedObject> plan;
+    if (!readSchemaScript(options.outDir, &script, &error) || !planSchema(script, tables, &plan, &error))
+        return complain(error);
+    if (sameFolder(options.csvDir, options.outDir))
+        return complain("--csv=" + options.csvDir + " is the folder of the table files; the CSV files go into a "
+                        "folder of their own");
+    if (!readyFolder(options.csvDir, &error))
+        return complain(error);
+    std::vector<std::string> leftBehind = leftTemporaries(options.csvDir);
+    watchSignals();
+
+    int views = 0;
+    std::vector<CsvTable> order = conversionOrder(tables, plan, &views);
+    Progress progress;
+    progress.to = !options.quiet && isatty(STDERR_FILENO) ? stderr : 0;
+    CsvRun run = {&options, isatty(STDIN_FILENO) != 0, &progress};
+    for (CsvTable &table : order) {
+        table.code = codeOf(options, &codes, table.table);
+        convertTable(run, &table);
+    }
+
+    int status = 0, widened = 0;
+    int64_t replaced = 0;
+    bool unanswered = false;
+    std::vector<TableResult> results;
+    for (const CsvTable &table : order) {
+        if (table.replaced > 0 && table.outcome == CSV_WRITTEN) {
+            say(table.fileName + ": " + countText(table.replaced, "sequence", "sequences") + " that are no " +
+                table.code->name + " written as U+FFFD (first: " + table.firstReplaced + ")");
+            replaced += table.replaced;
+        }
+        if (table.outcome == CSV_FAILED || table.outcome == CSV_CANCELLED) {
+            say(table.fileName + ": " + table.why);
+            status = EXIT_TABLES_FAILED;
+            unanswered = unanswered || table.unanswered;
+        }
+        TableResult result;
+        result.fileName = table.fileName;
+        result.outcome = table.outcome == CSV_WRITTEN ? TABLE_WRITTEN
+                         : table.outcome == CSV_KEPT  ? TABLE_KEPT
+                                                      : TABLE_FAILED;
+        result.rows = table.rows;
+        result.bytes = table.bytes;
+        results.push_back(result);
+    }
+    if (unanswered)
+        fprintf(stderr, "ascii-import: --overwrite=yes|no|cancel answers for files that exist\n");
+    if (!saveSchemaFiles(options, order, &widened, &error)) {
+        say(error);
+        status = EXIT_TABLES_FAILED;
+    }
+    if (!options.quiet) {
+        RunNotes notes;
+        notes.program = "ascii-import";
+        notes.leftTemporaries = leftBehind;
+        if (replaced)
+            notes.objects += "; " + countText(replaced, "sequence", "sequences") + " written as U+FFFD";
+        if (widened)
+            notes.objects += "; " + countText(widened, "column", "columns") + " not as declared (see " +
+                             options.csvDir + "/" SCHEMA_FILE_NAME ")";
+        if (views)
+            notes.objects += "; " + countText(views, "view", "views") + " left out";
+        printSummary(stdout, results, notes, secondsNow() - started);
+    }
+    return status;
+}

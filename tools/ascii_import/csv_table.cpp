@@ -1,0 +1,306 @@
+#include "tools/ascii_import/csv_table.h"
+
+#include "ascii_reader.h"
+#include "tools/ascii_import/csv_out.h"
+#include "tools/ascii_import/reader_places.h"
+#include "tools/common/overwrite.h"
+#include "tools/common/replace_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+// A row may take up to three bytes in the file for every byte of its
+// values, and no value is longer than SQLite's default limit of a billion
+// bytes: a longer row is refused before it fills memory.
+#define CSV_ROW_LIMIT ((size_t)3 * 1000000000u + (1u << 20))
+
+static void fail(CsvTable *table, const std::string &why)
+{
+    table->outcome = CSV_FAILED;
+    table->why = why;
+}
+
+static std::string hexBytes(const char *bytes, size_t length)
+{
+    static const size_t shownMost = 8;
+    std::string text;
+    for (size_t i = 0; i < length && i < shownMost; i++) {
+        char pair[4];
+        snprintf(pair, sizeof pair, "%s%02X", i ? " " : "", (unsigned char)bytes[i]);
+        text += pair;
+    }
+    return length > shownMost ? text + " ..." : text;
+}
+
+// What is being read and written, while a table is.
+struct Conversion {
+    const CsvRun *run;
+    CsvTable *table;
+    ascii_reader *reader = 0;
+    const ascii_header *header = 0;
+    const ascii_field *row = 0;
+    size_t count = 0;
+    size_t firstCount = 0; // the first row's fields
+    int rc = ASCII_READER_END;
+    CsvOut out;
+};
+
+// The file's columns, from the first that has them: the schema file's
+// statements, the header, the first row.
+static bool settleColumns(Conversion *c)
+{
+    CsvTable *table = c->table;
+    if (table->plan && !table->plan->columns.empty()) {
+        for (const FileColumn &from : table->plan->columns) {
+            CsvColumn column;
+            column.name = from.name;
+            column.type = from.type;
+            column.notNull = from.notNull;
+            table->columns.push_back(column);
+        }
+    } else if (c->header) {
+        for (size_t i = 0; i < c->header->columnCount; i++) {
+            CsvColumn column;
+            column.name = c->header->columns[i].name;
+            column.type = c->header->columns[i].type;
+            column.notNull = c->header->columns[i].notNull != 0;
+            table->columns.push_back(column);
+        }
+    } else if (c->rc == ASCII_READER_ROW) {
+        for (size_t i = 0; i < c->count; i++) {
+            CsvColumn column;
+            column.name = "column" + std::to_string(i + 1);
+            table->columns.push_back(column);
+        }
+    } else {
+        fail(table, "the file holds no rows, and neither schema.sql nor a header gives the table's columns");
+        return false;
+    }
+    if (c->header && c->header->columnCount != table->columns.size()) {
+        fail(table, "its header names " + std::to_string(c->header->columnCount) + " columns; its block in " +
+                        SCHEMA_FILE_NAME " makes " + std::to_string(table->columns.size()));
+        return false;
+    }
+    for (const CsvColumn &column : table->columns)
+        if (!isUtf8(column.name)) {
+            fail(table, "its column " + column.name + " has a name that is not UTF-8");
+            return false;
+        }
+    return true;
+}
+
+static void writeHeaderLine(Conversion *c)
+{
+    for (const CsvColumn &column : c->table->columns)
+        csvText(&c->out, column.name.data(), column.name.size());
+    csvEndRow(&c->out);
+}
+
+// One field into the CSV by its form, noted in its column's values. False
+// when a text does not convert (strict mode).
+static bool writeField(Conversion *c, size_t index)
+{
+    const ascii_field &field = c->row[index];
+    ColumnValues *values = &c->table->columns[index].values;
+    if (!field.quoted) {
+        int64_t number;
+        double real;
+        if (field.length == 0) {
+            csvBare(&c->out, 0, 0);
+            values->nulls = true;
+            return true;
+        }
+        if (ascii_readerFieldInteger(&field, &number) == ASCII_READER_OK) {
+            csvBare(&c->out, field.bytes, field.length);
+            noteInteger(values, number);
+            return true;
+        }
+        if (ascii_readerFieldReal(&field, &real) == ASCII_READER_OK) {
+            csvBare(&c->out, field.bytes, field.length);
+            values->reals = true;
+            return true;
+        }
+        if (ascii_readerFieldForm(&field) == ASCII_FORM_BLOB) {
+            csvBlob(&c->out, field.bytes + 2, field.length - 3);
+            values->blobs = true;
+            return true;
+        }
+    }
+    values->texts = true;
+    TextResult text;
+    convertText(c->table->code, field.bytes ? field.bytes : "", field.length, &text);
+    if (text.bad) {
+        fail(c->table, rowPlace(c->reader) + ", column " + c->table->columns[index].name + ": the bytes " +
+                           hexBytes(field.bytes + text.badAt, text.badLength) + " at byte " +
+                           std::to_string(text.badAt) + " of the text are no " + c->table->code->name +
+                           " (--encoding-errors=replace puts U+FFFD for them)");
+        return false;
+    }
+    if (text.replaced) {
+        if (c->table->replaced == 0)
+            c->table->firstReplaced = rowPlace(c->reader) + ", column " + c->table->columns[index].name;
+        c->table->replaced += (int64_t)text.replaced;
+    }
+    csvText(&c->out, text.bytes, text.length);
+    return true;
+}
+
+static std::string valuesText(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " value" : " values");
+}
+
+static bool writeRows(Conversion *c)
+{
+    CsvTable *table = c->table;
+    size_t expected = table->columns.size();
+    while (c->rc == ASCII_READER_ROW) {
+        if (c->count != expected) {
+            fail(table, rowPlace(c->reader) + " has " + valuesText(c->count) + "; the table " + table->table +
+                            " has " + std::to_string(expected) + " columns");
+            return false;
+        }
+        for (size_t i = 0; i < c->count; i++)
+            if (!writeField(c, i))
+                return false;
+        csvEndRow(&c->out);
+        table->rows++;
+        progressRow(c->run->progress, table->rows);
+        c->rc = ascii_readerNextRow(c->reader, &c->row, &c->count);
+    }
+    if (c->rc == ASCII_READER_ERR_FIELD_COUNT) {
+        fail(table, rowPlace(c->reader) + " has " + valuesText(c->count) + "; " +
+                        (c->header ? "the header names " + std::to_string(c->header->columnCount) + " columns"
+                                   : "the first row has " + std::to_string(c->firstCount)));
+        return false;
+    }
+    if (c->rc < 0) {
+        fail(table, readerFailure(c->reader));
+        return false;
+    }
+    return true;
+}
+
+// Reads the header and the first row; false, failing the table, when the
+// file cannot be read that far.
+static bool startReading(Conversion *c, const std::string &source)
+{
+    if (ascii_readerOpenFile(source.c_str(), &c->reader) != ASCII_READER_OK) {
+        fail(c->table, std::string("cannot be opened: ") + strerror(errno));
+        return false;
+    }
+    ascii_readerSetReplacements(c->reader, "\t\r", "tr"); // ascii-export's list
+    ascii_readerSetRowLimit(c->reader, CSV_ROW_LIMIT);
+    c->header = ascii_readerHeader(c->reader);
+    if (!c->header && ascii_readerError(c->reader)->code != ASCII_READER_OK) {
+        fail(c->table, readerFailure(c->reader));
+        return false;
+    }
+    c->rc = ascii_readerNextRow(c->reader, &c->row, &c->count);
+    c->firstCount = c->count;
+    if (c->rc < 0 && c->rc != ASCII_READER_ERR_FIELD_COUNT) {
+        fail(c->table, readerFailure(c->reader));
+        return false;
+    }
+    return true;
+}
+
+// Whether DIR/NAME.csv may be written: not a link, a folder or the table
+// file itself, and, when it exists, the user's answer.
+static bool mayWrite(const CsvRun &run, CsvTable *table, const std::string &path, Target *target)
+{
+    FileIdentity from = fileIdentity(run.options->outDir + "/" + table->fileName);
+    from.called = "the table file it is made from";
+    std::string why;
+    if (!checkTarget(path, from, target, &why)) {
+        fail(table, path + " " + why);
+        return false;
+    }
+    if (!target->exists)
+        return true;
+    switch (askAboutFile("ascii-import", path, run.options->overwrite, run.terminal)) {
+    case FILE_REPLACE:
+        return true;
+    case FILE_KEEP:
+        table->outcome = CSV_KEPT;
+        return false;
+    case FILE_CANCEL:
+        table->outcome = CSV_CANCELLED;
+        table->why = path + " exists; cancelled";
+        return false;
+    case FILE_UNANSWERED:
+        fail(table, path + " exists and there is no terminal to ask; not replaced");
+        table->unanswered = true;
+        return false;
+    }
+    return false;
+}
+
+void convertTable(const CsvRun &run, CsvTable *table)
+{
+    std::string why;
+    if (!pgNameFits(table->table, &why)) {
+        fail(table, "the table's name " + why);
+        return;
+    }
+    if (table->plan && !table->plan->failure.empty()) {
+        fail(table, table->plan->failure);
+        return;
+    }
+    const std::string &folder = run.options->csvDir;
+    std::string path = folder + "/" + table->fileName;
+    Target target;
+    if (!mayWrite(run, table, path, &target))
+        return;
+
+    Conversion c;
+    c.run = &run;
+    c.table = table;
+    std::string temporary;
+    int fd = -1;
+    bool good = startReading(&c, run.options->outDir + "/" + table->fileName) && settleColumns(&c);
+    if (good && !reserveTemporary(folder, table->fileName, &temporary, &why)) {
+        fail(table, why);
+        good = false;
+    }
+    if (good && (fd = open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)) < 0) {
+        fail(table, "cannot write " + temporary + ": " + strerror(errno));
+        good = false;
+    }
+    if (good) {
+        progressStart(run.progress, table->fileName.c_str(), 0);
+        csvStart(&c.out, fd);
+        writeHeaderLine(&c);
+        good = writeRows(&c);
+        if (good && !csvFlush(&c.out)) {
+            fail(table, "cannot write " + path + ": " + strerror(errno));
+            good = false;
+        }
+    }
+    if (fd >= 0 && close(fd) != 0 && good) {
+        fail(table, "cannot write " + path + ": " + strerror(errno));
+        good = false;
+    }
+    if (good && !commitTemporary(temporary, path, target.mode, &why)) {
+        fail(table, path + " " + why);
+        good = false;
+    }
+    if (good) {
+        table->outcome = CSV_WRITTEN;
+        table->bytes = c.out.bytes;
+    } else if (!temporary.empty()) {
+        discardTemporary(temporary); // DIR's file stays as it was
+    }
+    ascii_readerClose(c.reader);
+    if (fd >= 0) {
+        TableResult finished;
+        finished.fileName = table->fileName;
+        finished.outcome = good ? TABLE_WRITTEN : TABLE_FAILED;
+        finished.rows = table->rows;
+        finished.bytes = table->bytes;
+        progressEnd(run.progress, finished);
+    }
+}

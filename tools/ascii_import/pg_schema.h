@@ -1,0 +1,59 @@
+// The PostgreSQL side of the CSV files: a CREATE TABLE per table, its
+// column types mapped from the declared types as SQLite reads them, and
+// psql's \copy command that loads the file.
+//
+// The declared type chooses, by the first rule that applies (ASCII case
+// aside): BYTE SMALLINT; INT anywhere BIGINT (always: SQLite's integers
+// are 64-bit, and the schema does not change with the values); CHAR, CLOB
+// or TEXT TEXT (a length such as CHAR(6) is not kept: SQLite never held
+// the values to it); BLOB BYTEA; REAL, FLOA or DOUB DOUBLE PRECISION. Any
+// other type (NUMERIC, BOOLEAN, DATETIME) and none at all go by the values:
+// integers alone BIGINT, integers and reals DOUBLE PRECISION, BLOBs alone
+// BYTEA, else TEXT. SQLite keeps any value in any column, so a column
+// whose values the chosen type cannot take exactly is widened: SMALLINT to
+// BIGINT to DOUBLE PRECISION (while every integer is exact in a double) to
+// TEXT, BYTEA to TEXT; its line says so in a comment.
+#ifndef TOOLS_ASCII_IMPORT_PG_SCHEMA_H
+#define TOOLS_ASCII_IMPORT_PG_SCHEMA_H
+
+#include "tools/common/block_file.h"
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// What a column's values were, as the file's forms give them.
+struct ColumnValues {
+    bool nulls = false, integers = false, reals = false, texts = false, blobs = false;
+    int64_t least = 0, most = 0; // of the integers
+};
+
+void noteInteger(ColumnValues *values, int64_t value);
+
+struct CsvColumn {
+    std::string name;
+    std::string type;     // as declared; empty when none is
+    bool notNull = false; // as declared
+    ColumnValues values;
+};
+
+// The PostgreSQL type for the column; *why gets the reason when its
+// values widened it from what the declared type gives (else "").
+std::string pgColumnType(const CsvColumn &column, std::string *why);
+
+// The block of the table in the PostgreSQL schema file.
+SchemaBlock pgTableBlock(const std::string &table, const std::vector<CsvColumn> &columns, int *widened);
+
+// The block of the table in the load file: \copy from NAME.csv, a name
+// relative to the folder psql runs in.
+SchemaBlock pgCopyBlock(const std::string &table, const std::string &fileName);
+
+// A name psql's one-line \copy and the schema file can carry: UTF-8, no
+// control bytes. False, with the reason, for any other.
+bool pgNameFits(const std::string &name, std::string *why);
+
+extern const BlockFileKind pgSchemaFile; // schema.sql
+extern const BlockFileKind pgLoadFile;   // load.sql
+
+#endif

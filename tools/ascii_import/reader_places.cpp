@@ -1,0 +1,25 @@
+#include "tools/ascii_import/reader_places.h"
+
+static std::string placeText(const ascii_reader_position &at)
+{
+    std::string text = "line " + std::to_string(at.line) + ", offset " + std::to_string(at.offset);
+    if (at.row)
+        text += ", row " + std::to_string(at.row);
+    if (at.field)
+        text += ", field " + std::to_string(at.field);
+    return text;
+}
+
+std::string readerFailure(const ascii_reader *reader)
+{
+    const ascii_reader_error *error = ascii_readerError(reader);
+    return placeText(error->at) + ": " + error->message;
+}
+
+std::string rowPlace(const ascii_reader *reader)
+{
+    ascii_reader_position at;
+    ascii_readerRowPosition(reader, &at);
+    return "row " + std::to_string(at.row) + " (line " + std::to_string(at.line) + ", offset " +
+           std::to_string(at.offset) + ")";
+}

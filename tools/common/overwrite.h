@@ -1,0 +1,32 @@
+// The question before a file the user has is replaced: answered by
+// --overwrite=yes|no|cancel, else asked on the terminal, else (no
+// terminal) left unanswered, which keeps the file and fails its table.
+#ifndef TOOLS_COMMON_OVERWRITE_H
+#define TOOLS_COMMON_OVERWRITE_H
+
+#include <string>
+
+// How the question is answered.
+enum OverwriteRule {
+    OVERWRITE_ASK, // on the terminal; refused when there is none
+    OVERWRITE_YES,
+    OVERWRITE_NO,
+    OVERWRITE_CANCEL,
+};
+
+// The answer about one file that exists.
+enum FileAnswer {
+    FILE_REPLACE,
+    FILE_KEEP,       // the file stays; its table counts as kept
+    FILE_CANCEL,     // the file stays; its table fails
+    FILE_UNANSWERED, // no option and no terminal: as FILE_CANCEL, said differently
+};
+
+// The value of --overwrite=; false when it is none of yes, no, cancel.
+bool takeOverwrite(const char *value, OverwriteRule *rule);
+
+// The answer for fileName: the rule's, or the user's on the terminal
+// (standard error asks, standard input answers) when terminal is true.
+FileAnswer askAboutFile(const char *program, const std::string &fileName, OverwriteRule rule, bool terminal);
+
+#endif
