@@ -389,9 +389,11 @@ NAMES_COLUMNS = [("a,b", "TEXT"), ('say "hi"', "INTEGER"), ("Mixed Case", "REAL"
 NAMES_ROWS = [("v,1", 1, 0.5, b"\x01", "\r\n"), (None, None, None, None, None)]
 
 
-# Texts with a line that is `\\.` alone, which psql's \\copy takes for the end
-# of the data even inside a quoted value (a model of their own: psql stops
-# the whole load there).
+# Texts holding a line that is `\.` alone (after an LF, before an LF or a
+# CR LF). psql's \copy reads the file line by line and takes such a line for
+# the end of the data even inside a quoted value, so the rest of the file
+# never reaches the server. A model of their own: psql stops the whole load
+# there, and the other models are still compared.
 END_LINE_TEXTS = ["x\n\\.\ny", "x\r\n\\.\r\ny", "\n\\.\n"]
 
 

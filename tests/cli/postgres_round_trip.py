@@ -2,15 +2,17 @@
 """Models taken into a private PostgreSQL server the way the README says
 (ascii-export, then ascii-import --csv, then psql on schema.sql and
 load.sql), every table read back and compared with the SQLite model value
-for value, and every column's type with the one the type rules give.
+for value, and every column's type and NOT NULL with what the type rules
+give (a widened column with its comment in schema.sql).
 
     python3 postgres_round_trip.py ASCII_EXPORT ASCII_IMPORT [README.md]
 
 The models: the sample (its two tables of Japanese text in CP932 and
 EUC-JP), a generated model of every value form and of the type rules, a
-table of names that need quoting, and Debian's proj.db when it is
-installed. Given README.md, the script also checks that it holds the
-command lines the sample runs, word for word.
+table of names that need quoting, texts holding a line that is `\.` alone,
+and Debian's proj.db when it is installed. Each loads into a database of
+its own. Given README.md, the script also checks that it holds the command
+lines the sample runs, word for word.
 
 Exit status: 0 pass, 1 failure (a line per mismatch: table, row, column,
 expected, got), 77 when the PostgreSQL server binaries are not installed.
@@ -27,7 +29,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from csv_models import (BIGINT, BYTEA, DOUBLE, LOAD_LINE, MODEL_FILE, SAMPLE_LINES, SKIP,  # noqa: E402
+from csv_models import (BIGINT, BYTEA, CSV_DIR, DOUBLE, LOAD_LINE, MODEL_FILE, SAMPLE_LINES, SKIP,  # noqa: E402
                         SMALLINT, TEXT, Failure, Shell, column_type, export_and_convert, models,
                         quoted, read_model, run, shown, text_form)
 
@@ -197,7 +199,21 @@ class Report:
         self.tables = self.rows = self.values = 0
 
 
-def compare_table(cluster, database, table, columns, report):
+def column_line(schema, table, column):
+    """The rest of the column's line in the table's CREATE TABLE of
+    schema.sql, None when it is not there."""
+    start = schema.find(f"CREATE TABLE {quoted(table)} (\n")
+    end = schema.find("\n);", start)
+    if start < 0 or end < 0:
+        return None
+    at = schema.find(f"\n    {quoted(column)} ", start, end)
+    if at < 0:
+        return None
+    stop = schema.find("\n", at + len(quoted(column)) + 5)
+    return schema[at + len(quoted(column)) + 6:stop]
+
+
+def compare_table(cluster, database, table, columns, schema, report):
     label = table.name
     names = [c.name for c in table.columns]
     if [c for c, _, _ in columns] != names:
@@ -206,13 +222,19 @@ def compare_table(cluster, database, table, columns, report):
         return
     for index, (column, (_, pg_type, not_null)) in enumerate(zip(table.columns, columns)):
         values = table.values(index)
-        want_type, _ = column_type(column.declared, values)
+        want_type, widened = column_type(column.declared, values)
         want_not_null = column.not_null and None not in values
         if (pg_type, not_null) != (want_type, want_not_null):
             report.problems.append(
                 f"{label} column {shown(column.name)} (declared {shown(column.declared)}): expected "
                 f"{want_type}{' NOT NULL' if want_not_null else ''}, got "
                 f"{pg_type}{' NOT NULL' if not_null else ''}")
+        if widened:
+            line = column_line(schema, table.name, column.name)
+            if line is None or " -- " not in line:
+                report.problems.append(f"{label} column {shown(column.name)}: widened from "
+                                       f"{shown(column.declared)} to {want_type}, but its line in "
+                                       f"schema.sql has no comment: {shown(line)}")
     if len(columns) > 100:
         raise Failure(f"{label}: more columns than json_build_array takes")
     reads = ", ".join(read_expression(c, t) for c, t, _ in columns)
@@ -255,6 +277,8 @@ def round_trip(model, shell, cluster, work, number, report):
     shell.line(LOAD_LINE, folder, dict(cluster.env, PGDATABASE=database))
 
     tables = read_model(os.path.join(folder, MODEL_FILE), model.encodings)
+    with open(os.path.join(folder, CSV_DIR, "schema.sql"), encoding="utf-8") as handle:
+        schema = handle.read()
     server = server_columns(cluster, database)
     want_names = sorted(t.name for t in tables)
     if sorted(server) != want_names:
@@ -263,7 +287,7 @@ def round_trip(model, shell, cluster, work, number, report):
     for table in tables:
         if table.name in server:
             try:
-                compare_table(cluster, database, table, server[table.name], report)
+                compare_table(cluster, database, table, server[table.name], schema, report)
             except Failure as error:
                 report.problems.append(str(error))
 

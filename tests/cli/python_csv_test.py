@@ -9,8 +9,11 @@ order, every value exactly the string it must be.
 
 The models: the sample (its two tables of Japanese text in CP932 and
 EUC-JP), a generated model of every value form and of the type rules, a
-table of names that need quoting, and Debian's proj.db when it is
-installed (exported with its views, which the conversion leaves out).
+table of names that need quoting, texts holding a line that is `\.` alone,
+and Debian's proj.db when it is installed (exported with its views, which
+the conversion leaves out). Also checked: DIR holds a file per table and
+schema.sql and load.sql, and nothing else; the summary line counts the
+tables, rows and bytes written (and the views left out).
 
 What the csv module cannot tell apart, and so what this check cannot see:
 NULL and the empty text are both '' (but a one-column row of NULL is an
@@ -36,7 +39,8 @@ from csv_models import (CSV_DIR, MODEL_FILE, Failure, Shell, export_and_convert,
                         models, read_model, shown, text_form)
 
 SHOWN_PER_COLUMN = 20     # mismatch lines shown for one column; all are counted
-SUMMARY = re.compile(r"ascii-import: (\d+) tables?, (\d+) rows?, \d+ bytes? into .* in [0-9.]+ s(.*)")
+SUMMARY = re.compile(r"ascii-import: (\d+) tables?, (\d+) rows?, (\d+) bytes? into (.*) in [0-9.]+ s(.*)")
+SUMMARY_FORM = f"ascii-import: N tables, R rows, B bytes into {CSV_DIR} in S s"
 
 
 class Report:
@@ -124,13 +128,18 @@ def check_model(shell, model, folder, report):
     lines = summary.decode("utf-8", "replace").splitlines()
     match = SUMMARY.fullmatch(lines[-1]) if lines else None
     views = view_count(os.path.join(folder, MODEL_FILE)) if with_views else 0
-    if not match:
-        report.problems.append(f"{model.label}: no summary line on standard output: {shown(lines)}")
-    elif (int(match.group(1)), int(match.group(2))) != (len(tables), sum(len(t.rows) for t in tables)) \
-            or (views and f"; {views} views left out" not in match.group(3)):
-        report.problems.append(f"{model.label}: the summary says {shown(lines[-1])}, the model has "
-                               f"{len(tables)} tables of {sum(len(t.rows) for t in tables)} rows"
-                               + (f" and {views} views" if views else ""))
+    rows = sum(len(t.rows) for t in tables)
+    written = sum(os.path.getsize(os.path.join(csv_dir, t.name + ".csv")) for t in tables
+                  if os.path.exists(os.path.join(csv_dir, t.name + ".csv")))
+    if not match or match.group(4) != CSV_DIR:
+        report.problems.append(f"{model.label}: the summary line is {shown(lines[-1] if lines else None)}, "
+                               f"not of the form {shown(SUMMARY_FORM)}")
+    elif tuple(int(match.group(k)) for k in (1, 2, 3)) != (len(tables), rows, written) \
+            or (views and f"; {views} views left out" not in match.group(5)):
+        report.problems.append(f"{model.label}: the summary says {shown(lines[-1])}; the model has "
+                               f"{len(tables)} tables of {rows} rows"
+                               + (f" and {views} views" if views else "")
+                               + f", the CSV files {written} bytes")
 
     for table in tables:
         path = os.path.join(csv_dir, table.name + ".csv")
