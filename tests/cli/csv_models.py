@@ -62,8 +62,9 @@ def shown(value, limit=160):
     return text
 
 
-def run(argv, what, env=None, cwd=None):
-    """Run a command; its standard output, or Failure with its messages."""
+def run(argv, what, env=None, cwd=None, expect=0):
+    """Run a command; its standard output, or Failure with its messages
+    when it does not exit with the status expected."""
     try:
         done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               env=env, cwd=cwd, timeout=COMMAND_TIMEOUT)
@@ -71,7 +72,7 @@ def run(argv, what, env=None, cwd=None):
         raise Failure(f"{what}: no answer after {COMMAND_TIMEOUT} s")
     except OSError as error:
         raise Failure(f"{what}: cannot run {argv[0]!r}: {error}")
-    if done.returncode != 0:
+    if done.returncode != expect:
         detail = (done.stderr + done.stdout).decode("utf-8", "replace").rstrip()
         raise Failure(f"{what}: exit status {done.returncode}\n{detail}")
     return done.stdout
@@ -91,9 +92,9 @@ class Shell:
         self.env = dict(os.environ if env is None else env)
         self.env["PATH"] = self.bin + os.pathsep + self.env.get("PATH", "/usr/bin:/bin")
 
-    def line(self, line, cwd, extra_env=None):
+    def line(self, line, cwd, extra_env=None, expect=0):
         env = dict(self.env, **(extra_env or {}))
-        return run(["/bin/sh", "-c", line], line, env=env, cwd=cwd)
+        return run(["/bin/sh", "-c", line], line, env=env, cwd=cwd, expect=expect)
 
 
 def convert_line(encodings):
@@ -390,10 +391,10 @@ NAMES_ROWS = [("v,1", 1, 0.5, b"\x01", "\r\n"), (None, None, None, None, None)]
 
 
 # Texts holding a line that is `\.` alone (after an LF, before an LF or a
-# CR LF). psql's \copy reads the file line by line and takes such a line for
-# the end of the data even inside a quoted value, so the rest of the file
-# never reaches the server. A model of their own: psql stops the whole load
-# there, and the other models are still compared.
+# CR LF). psql's \copy (before PostgreSQL 18) reads the file line by line
+# and takes such a line for the end of the data even inside a quoted value.
+# The CSV file is right and the csv module reads it; ascii-import writes it,
+# names the text and exits 1, and the PostgreSQL check leaves the model out.
 END_LINE_TEXTS = ["x\n\\.\ny", "x\r\n\\.\r\ny", "\n\\.\n"]
 
 
@@ -471,8 +472,9 @@ class Model:
     """A model the checks run on: a label, how its file is made in a
     folder, and the code pages of its tables."""
 
-    def __init__(self, label, make, encodings):
+    def __init__(self, label, make, encodings, convert_status=0):
         self.label, self.make, self.encodings = label, make, encodings
+        self.convert_status = convert_status  # 1: a table psql's \copy cannot load
 
 
 def copy_proj(path):
@@ -485,7 +487,7 @@ def models(shell):
     found = [Model("sample", lambda path: shell.line(WRITE_LINE, os.path.dirname(path)), SAMPLE_ENCODINGS),
              Model("value forms", write_forms_model, {}),
              Model("names", write_names_model, {}),
-             Model("a line \\. in a text", write_end_line_model, {})]
+             Model("a line \\. in a text", write_end_line_model, {}, convert_status=1)]
     if os.path.isfile(PROJ_DB):
         found.append(Model("proj.db", copy_proj, {}))
     else:
@@ -500,4 +502,4 @@ def export_and_convert(shell, model, folder, export_options=()):
     model.make(os.path.join(folder, MODEL_FILE))
     shell.line(export_line(*export_options), folder)
     line = CONVERT_LINE if model.encodings == SAMPLE_ENCODINGS else convert_line(model.encodings)
-    return shell.line(line, folder)
+    return shell.line(line, folder, expect=model.convert_status)

@@ -75,7 +75,8 @@ TEST_F(ImportCsv, WritesStandardCsvWithTheColumnNamesFirst)
                                        "ENCODING 'UTF8')\n"),
               std::string::npos)
         << text("pg/load.sql");
-    EXPECT_NE(r.out.find("ascii-import: 1 tables, 5 rows, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ascii-import: 1 tables, 5 rows, 106 bytes into " + path("pg") + " in "), std::string::npos)
+        << r.out;
 }
 
 TEST_F(ImportCsv, ChoosesEachColumnsPostgresTypeFromItsDeclaredTypeAndValues)
@@ -189,12 +190,27 @@ TEST_F(ImportCsv, ReplacesWhatDoesNotConvertWhenAskedAndCountsIt)
         write("out/T.csv", c.source + "\r\n" + c.source + "\r\n");
         Outcome r = csv({std::string("--encoding=") + c.encoding, "--encoding-errors=replace", "--overwrite=yes"});
         EXPECT_EQ(r.status, 0) << r.err;
-        std::string count = std::to_string(2 * c.replaced) + (2 * c.replaced == 1 ? " sequence" : " sequences");
+        std::string count = std::to_string(2 * c.replaced) + " sequences";
         EXPECT_EQ(r.err, "ascii-import: T.csv: " + count + " that are no " + c.encoding +
                              " written as U+FFFD (first: row 1 (line 1, offset 0), column column1)\n");
         EXPECT_NE(r.out.find("; " + count + " written as U+FFFD"), std::string::npos) << r.out;
         EXPECT_EQ(fileHex("pg/T.csv"), hex("column1\r\n" + c.field + "\r\n" + c.field + "\r\n"));
     }
+}
+
+TEST_F(ImportCsv, ATextWithALineThatEndsPsqlsCopyIsWrittenAndNamed)
+{
+    // x LF \. LF y, and CR LF around it: a line psql's \copy stops at.
+    write("out/a.csv", "\"x\n\\\\.\ny\"\r\n\"\\\\.\"\r\n\"z\\r\n\\\\.\\r\n\"\r\n");
+    write("out/b.csv", "\"\\\\.x\n\\\\.\"\r\n");
+    Outcome r = csv({"--quiet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ascii-import: a.csv: written, but psql before PostgreSQL 18 cannot load it by load.sql: 2 "
+                     "texts hold a line that is only a backslash and a point, which psql's copy takes for the end "
+                     "of the data (first: row 1 (line 1, offset 0), column column1); COPY FROM the file on the "
+                     "server reads it\n");
+    EXPECT_EQ(fileHex("pg/a.csv"), hex("column1\r\n\"x\n\\.\ny\"\r\n\"\\.\"\r\n\"z\r\n\\.\r\n\"\r\n"));
+    EXPECT_EQ(fileHex("pg/b.csv"), hex("column1\r\n\"\\.x\n\\.\"\r\n"));
 }
 
 TEST_F(ImportCsv, EachTableGetsItsOwnCodePage)

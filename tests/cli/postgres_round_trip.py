@@ -318,6 +318,9 @@ def main(argv):
             cluster.start()
             shell = Shell(work, exporter, importer, psql, cluster.env)
             for number, model in enumerate(models(shell), start=1):
+                if model.convert_status != 0:
+                    print(f"{model.label}: left out, ascii-import says psql's \\copy cannot load it")
+                    continue
                 try:
                     round_trip(model, shell, cluster, work, number, report)
                 except Failure as error:

@@ -58,16 +58,27 @@ static char *fieldStart(CsvOut *out, size_t most)
     return p;
 }
 
-void csvText(CsvOut *out, const char *bytes, size_t length)
+static bool endMarkerLine(const char *line, size_t left)
+{
+    return left >= 3 && line[0] == '\\' && line[1] == '.' &&
+           (line[2] == '\n' || (left >= 4 && line[2] == '\r' && line[3] == '\n'));
+}
+
+bool csvText(CsvOut *out, const char *bytes, size_t length)
 {
     bool quote = length == 0 || (length == 2 && bytes[0] == '\\' && bytes[1] == '.');
+    bool endMarker = false;
     size_t quotes = 0;
     for (size_t i = 0; i < length; i++) {
         char c = bytes[i];
-        if (c == '"')
+        if (c == '"') {
             quotes++;
-        else if (c == ',' || c == '\r' || c == '\n')
+        } else if (c == ',' || c == '\r') {
             quote = true;
+        } else if (c == '\n') {
+            quote = true;
+            endMarker = endMarker || endMarkerLine(bytes + i + 1, length - i - 1);
+        }
     }
     quote = quote || quotes > 0;
     char *p = fieldStart(out, length + quotes + 2);
@@ -90,6 +101,7 @@ void csvText(CsvOut *out, const char *bytes, size_t length)
         *p++ = '"';
     }
     out->used = p - out->buffer.data();
+    return endMarker;
 }
 
 void csvBare(CsvOut *out, const char *bytes, size_t length)

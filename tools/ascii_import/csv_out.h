@@ -24,8 +24,10 @@ void csvStart(CsvOut *out, int fd);
 // A text: bare, or in quotes when it is empty (an empty bare field is
 // NULL), holds a comma, a quote, a CR or an LF, or is "\." (which
 // PostgreSQL's COPY takes, bare on a line of its own, for the end of the
-// data).
-void csvText(CsvOut *out, const char *bytes, size_t length);
+// data). True when the text holds a line that is "\." alone (after an LF,
+// before an LF or CR LF): right in CSV, but psql's \copy before version 18
+// reads its file line by line and stops there, inside quotes too.
+bool csvText(CsvOut *out, const char *bytes, size_t length);
 
 // A field as it is (a number; NULL as no bytes at all).
 void csvBare(CsvOut *out, const char *bytes, size_t length);

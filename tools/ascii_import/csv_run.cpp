@@ -184,9 +184,19 @@ int convertToCsv(const ImportOptions &options)
     std::vector<TableResult> results;
     for (const CsvTable &table : order) {
         if (table.replaced > 0 && table.outcome == CSV_WRITTEN) {
-            say(table.fileName + ": " + countText(table.replaced, "sequence", "sequences") + " that are no " +
+            say(table.fileName + ": " + countText(table.replaced, "sequence that is", "sequences that are") + " no " +
                 table.code->name + " written as U+FFFD (first: " + table.firstReplaced + ")");
             replaced += table.replaced;
+        }
+        if (table.endMarkerLines > 0 && table.outcome == CSV_WRITTEN) {
+            // The file is right and every other reader reads it, but the
+            // load script would fail, so the run does too. Said in words:
+            // messages show a backslash doubled.
+            say(table.fileName + ": written, but psql before PostgreSQL 18 cannot load it by load.sql: " +
+                countText(table.endMarkerLines, "text holds", "texts hold") +
+                " a line that is only a backslash and a point, which psql's copy takes for the end of the data "
+                "(first: " + table.firstEndMarker + "); COPY FROM the file on the server reads it");
+            status = EXIT_TABLES_FAILED;
         }
         if (table.outcome == CSV_FAILED || table.outcome == CSV_CANCELLED) {
             say(table.fileName + ": " + table.why);
@@ -211,12 +221,13 @@ int convertToCsv(const ImportOptions &options)
     if (!options.quiet) {
         RunNotes notes;
         notes.program = "ascii-import";
+        notes.into = options.csvDir;
         notes.leftTemporaries = leftBehind;
         if (replaced)
             notes.objects += "; " + countText(replaced, "sequence", "sequences") + " written as U+FFFD";
         if (widened)
-            notes.objects += "; " + countText(widened, "column", "columns") + " not as declared (see " +
-                             options.csvDir + "/" SCHEMA_FILE_NAME ")";
+            notes.objects += "; " + countText(widened, "column", "columns") + " with a note in " + options.csvDir +
+                             "/" SCHEMA_FILE_NAME;
         if (views)
             notes.objects += "; " + countText(views, "view", "views") + " left out";
         printSummary(stdout, results, notes, secondsNow() - started);

@@ -144,7 +144,8 @@ static bool writeField(Conversion *c, size_t index)
             c->table->firstReplaced = rowPlace(c->reader) + ", column " + c->table->columns[index].name;
         c->table->replaced += (int64_t)text.replaced;
     }
-    csvText(&c->out, text.bytes, text.length);
+    if (csvText(&c->out, text.bytes, text.length) && c->table->endMarkerLines++ == 0)
+        c->table->firstEndMarker = rowPlace(c->reader) + ", column " + c->table->columns[index].name;
     return true;
 }
 

@@ -36,6 +36,8 @@ struct CsvTable {
     int64_t bytes = 0;       // written
     int64_t replaced = 0;    // U+FFFD put in
     std::string firstReplaced; // where the first was
+    int64_t endMarkerLines = 0;  // texts holding a line "\." alone, which psql's \copy stops at
+    std::string firstEndMarker;
     std::vector<CsvColumn> columns;
 };
 

@@ -69,8 +69,8 @@ void printSummary(FILE *to, const std::vector<TableResult> &results, const RunNo
             kept += (kept.empty() ? "" : ", ") + result.fileName;
         }
     }
-    fprintf(to, "%s: %lld tables, %lld rows, %lld bytes in %.2f s", notes.program, (long long)tables,
-            (long long)rows, (long long)bytes, seconds);
+    fprintf(to, "%s: %lld tables, %lld rows, %lld bytes%s%s in %.2f s", notes.program, (long long)tables,
+            (long long)rows, (long long)bytes, notes.into.empty() ? "" : " into ", shown(notes.into).c_str(), seconds);
     if (!kept.empty())
         fprintf(to, "; kept as they were: %s", shown(kept).c_str());
     fprintf(to, "%s", shown(notes.objects).c_str());

@@ -29,6 +29,7 @@ void progressEnd(Progress *progress, const TableResult &result);
 // What the summary says of the run besides its tables.
 struct RunNotes {
     const char *program = "ascii-export";
+    std::string into;                          // the folder written, when the line names it
     double waitedSeconds = 0;                  // for writers' locks
     std::vector<std::string> leftTemporaries; // by an earlier run that was killed
     std::string objects;                      // views left out, tables without their header
