@@ -391,7 +391,7 @@ NAMES_ROWS = [("v,1", 1, 0.5, b"\x01", "\r\n"), (None, None, None, None, None)]
 
 
 # Texts holding a line that is `\.` alone (after an LF, before an LF or a
-# CR LF). psql's \copy (before PostgreSQL 18) reads the file line by line
+# CR LF). psql's \copy (15's) reads the file line by line
 # and takes such a line for the end of the data even inside a quoted value.
 # The CSV file is right and the csv module reads it; ascii-import writes it,
 # names the text and exits 1, and the PostgreSQL check leaves the model out.

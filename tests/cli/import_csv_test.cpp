@@ -205,7 +205,7 @@ TEST_F(ImportCsv, ATextWithALineThatEndsPsqlsCopyIsWrittenAndNamed)
     write("out/b.csv", "\"\\\\.x\n\\\\.\"\r\n");
     Outcome r = csv({"--quiet"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "ascii-import: a.csv: written, but psql before PostgreSQL 18 cannot load it by load.sql: 2 "
+    EXPECT_EQ(r.err, "ascii-import: a.csv: written, but psql (15, the version tested) cannot load it by load.sql: 2 "
                      "texts hold a line that is only a backslash and a point, which psql's copy takes for the end "
                      "of the data (first: row 1 (line 1, offset 0), column column1); COPY FROM the file on the "
                      "server reads it\n");

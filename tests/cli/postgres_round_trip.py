@@ -9,8 +9,10 @@ give (a widened column with its comment in schema.sql).
 
 The models: the sample (its two tables of Japanese text in CP932 and
 EUC-JP), a generated model of every value form and of the type rules, a
-table of names that need quoting, texts holding a line that is `\.` alone,
-and Debian's proj.db when it is installed. Each loads into a database of
+table of names that need quoting, and Debian's proj.db when it is
+installed. (Texts holding a line that is `\.` alone are left out here:
+psql's \copy stops at such a line, and ascii-import says so and exits 1;
+python_csv_test.py reads them.) Each loads into a database of
 its own. Given README.md, the script also checks that it holds the command
 lines the sample runs, word for word.
 

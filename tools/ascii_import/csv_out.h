@@ -25,7 +25,7 @@ void csvStart(CsvOut *out, int fd);
 // NULL), holds a comma, a quote, a CR or an LF, or is "\." (which
 // PostgreSQL's COPY takes, bare on a line of its own, for the end of the
 // data). True when the text holds a line that is "\." alone (after an LF,
-// before an LF or CR LF): right in CSV, but psql's \copy before version 18
+// before an LF or CR LF): right in CSV, but psql's \copy (15's)
 // reads its file line by line and stops there, inside quotes too.
 bool csvText(CsvOut *out, const char *bytes, size_t length);
 

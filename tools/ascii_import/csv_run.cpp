@@ -192,7 +192,7 @@ int convertToCsv(const ImportOptions &options)
             // The file is right and every other reader reads it, but the
             // load script would fail, so the run does too. Said in words:
             // messages show a backslash doubled.
-            say(table.fileName + ": written, but psql before PostgreSQL 18 cannot load it by load.sql: " +
+            say(table.fileName + ": written, but psql (15, the version tested) cannot load it by load.sql: " +
                 countText(table.endMarkerLines, "text holds", "texts hold") +
                 " a line that is only a backslash and a point, which psql's copy takes for the end of the data "
                 "(first: " + table.firstEndMarker + "); COPY FROM the file on the server reads it");
