@@ -78,6 +78,31 @@ def run(argv, what, env=None, cwd=None, expect=0):
     return done.stdout
 
 
+class Report:
+    """What a check found: a line per problem, and what it compared."""
+
+    SHOWN_PER_COLUMN = 20  # mismatch lines shown for one column; all are counted
+
+    def __init__(self):
+        self.problems = []
+        self.mismatches = 0
+        self.tables = self.rows = self.values = 0
+
+    def end(self, tables_are, log=None):
+        """Prints the problems (and the server's log), then the counts; the
+        exit status."""
+        for problem in self.problems:
+            print(problem)
+        if log:
+            print("end of the server log:\n" + log)
+        print(f"{self.tables} {tables_are}, {self.rows} rows, {self.values} values compared; "
+              f"{self.mismatches} values differ")
+        if self.problems:
+            print(f"FAILED: {len(self.problems)} problem(s) above")
+            return 1
+        return 0
+
+
 class Shell:
     """Runs command lines as a user types them: `ascii-export`,
     `ascii-import` (and `psql` when given) are found on PATH through links

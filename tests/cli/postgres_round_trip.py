@@ -31,11 +31,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from csv_models import (BIGINT, BYTEA, CSV_DIR, DOUBLE, LOAD_LINE, MODEL_FILE, SAMPLE_LINES, SKIP,  # noqa: E402
+from csv_models import (Report, BIGINT, BYTEA, CSV_DIR, DOUBLE, LOAD_LINE, MODEL_FILE, SAMPLE_LINES, SKIP,  # noqa: E402
                         SMALLINT, TEXT, Failure, Shell, column_type, export_and_convert, models,
                         quoted, read_model, run, shown, text_form)
 
-SHOWN_PER_COLUMN = 20     # mismatch lines shown for one column; all are counted
 
 
 def find_postgres():
@@ -194,13 +193,6 @@ def server_columns(cluster, database):
     return tables
 
 
-class Report:
-    def __init__(self):
-        self.problems = []
-        self.mismatches = 0
-        self.tables = self.rows = self.values = 0
-
-
 def column_line(schema, table, column):
     """The rest of the column's line in the table's CREATE TABLE of
     schema.sql, None when it is not there."""
@@ -262,12 +254,12 @@ def compare_table(cluster, database, table, columns, schema, report):
                 continue
             report.mismatches += 1
             shown_in[index] += 1
-            if shown_in[index] <= SHOWN_PER_COLUMN:
+            if shown_in[index] <= Report.SHOWN_PER_COLUMN:
                 report.problems.append(f"{label} row {number} column {shown(column)}: expected "
                                        f"{shown(expected)}, got {shown(got_value)}")
     for (column, _, _), count in zip(columns, shown_in):
-        if count > SHOWN_PER_COLUMN:
-            report.problems.append(f"{label} column {shown(column)}: {count - SHOWN_PER_COLUMN} more "
+        if count > Report.SHOWN_PER_COLUMN:
+            report.problems.append(f"{label} column {shown(column)}: {count - Report.SHOWN_PER_COLUMN} more "
                                    "mismatches not shown")
 
 
@@ -336,16 +328,7 @@ def main(argv):
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    for problem in report.problems:
-        print(problem)
-    if log:
-        print("end of the server log:\n" + log)
-    print(f"{report.tables} tables, {report.rows} rows, {report.values} values compared; "
-          f"{report.mismatches} values differ")
-    if report.problems:
-        print(f"FAILED: {len(report.problems)} problem(s) above")
-        return 1
-    return 0
+    return report.end("tables", log)
 
 
 if __name__ == "__main__":

@@ -35,19 +35,11 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from csv_models import (CSV_DIR, MODEL_FILE, Failure, Shell, export_and_convert,  # noqa: E402
+from csv_models import (Report, CSV_DIR, MODEL_FILE, Failure, Shell, export_and_convert,  # noqa: E402
                         models, read_model, shown, text_form)
 
-SHOWN_PER_COLUMN = 20     # mismatch lines shown for one column; all are counted
 SUMMARY = re.compile(r"ascii-import: (\d+) tables?, (\d+) rows?, (\d+) bytes? into (.*) in [0-9.]+ s(.*)")
 SUMMARY_FORM = f"ascii-import: N tables, R rows, B bytes into {CSV_DIR} in S s"
-
-
-class Report:
-    def __init__(self):
-        self.problems = []
-        self.mismatches = 0
-        self.tables = self.rows = self.values = 0
 
 
 def expected_row(table, row):
@@ -95,12 +87,12 @@ def check_table(path, table, report):
                 continue
             report.mismatches += 1
             shown_in[index] += 1
-            if shown_in[index] <= SHOWN_PER_COLUMN:
+            if shown_in[index] <= Report.SHOWN_PER_COLUMN:
                 report.problems.append(f"{label} row {number} column {shown(names[index])}: "
                                        f"expected {shown(e)}, got {shown(g)}")
     for name, count in zip(names, shown_in):
-        if count > SHOWN_PER_COLUMN:
-            report.problems.append(f"{label} column {shown(name)}: {count - SHOWN_PER_COLUMN} more "
+        if count > Report.SHOWN_PER_COLUMN:
+            report.problems.append(f"{label} column {shown(name)}: {count - Report.SHOWN_PER_COLUMN} more "
                                    "mismatches not shown")
 
 
@@ -163,14 +155,7 @@ def main(argv):
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    for problem in report.problems:
-        print(problem)
-    print(f"{report.tables} files, {report.rows} rows, {report.values} values compared; "
-          f"{report.mismatches} differ")
-    if report.problems:
-        print(f"FAILED: {len(report.problems)} problem(s) above")
-        return 1
-    return 0
+    return report.end("files")
 
 
 if __name__ == "__main__":

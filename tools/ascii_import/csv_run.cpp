@@ -147,12 +147,8 @@ int convertToCsv(const ImportOptions &options)
     double started = secondsNow();
     std::string error;
     std::vector<std::string> tables;
-    if (!listTableFiles(options.outDir, &tables, &error))
+    if (!chosenTableFiles(options.outDir, options.tables, &tables, &error))
         return complain(error);
-    if (!options.tables.empty() && !chooseTables(options.tables, &tables, &error))
-        return complain(error);
-    if (tables.empty())
-        return complain("the folder " + options.outDir + " holds no table files (NAME" TABLE_FILE_SUFFIX ")");
     RunCodes codes;
     if (!openCodes(options, tables, &codes, &error))
         return complain(error);

@@ -149,11 +149,6 @@ static bool writeField(Conversion *c, size_t index)
     return true;
 }
 
-static std::string valuesText(size_t count)
-{
-    return std::to_string(count) + (count == 1 ? " value" : " values");
-}
-
 static bool writeRows(Conversion *c)
 {
     CsvTable *table = c->table;
@@ -172,14 +167,9 @@ static bool writeRows(Conversion *c)
         progressRow(c->run->progress, table->rows);
         c->rc = ascii_readerNextRow(c->reader, &c->row, &c->count);
     }
-    if (c->rc == ASCII_READER_ERR_FIELD_COUNT) {
-        fail(table, rowPlace(c->reader) + " has " + valuesText(c->count) + "; " +
-                        (c->header ? "the header names " + std::to_string(c->header->columnCount) + " columns"
-                                   : "the first row has " + std::to_string(c->firstCount)));
-        return false;
-    }
-    if (c->rc < 0) {
-        fail(table, readerFailure(c->reader));
+    std::string why;
+    if (!rowsEnded(c->reader, c->header, c->rc, c->count, c->firstCount, &why)) {
+        fail(table, why);
         return false;
     }
     return true;

@@ -1,14 +1,24 @@
 #include "tools/ascii_import/db_tables.h"
 
+static std::string quotedWith(char quote, const std::string &text)
+{
+    std::string quoted(1, quote);
+    for (char c : text) {
+        quoted += c;
+        if (c == quote)
+            quoted += quote;
+    }
+    return quoted + quote;
+}
+
 std::string sqlName(const std::string &name)
 {
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + "\"";
+    return quotedWith('"', name);
+}
+
+std::string sqlString(const std::string &text)
+{
+    return quotedWith('\'', text);
 }
 
 static std::string columnText(sqlite3_stmt *row, int column)

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
-// A name as an SQL identifier: in double quotes, quotes doubled.
+// A name as an SQL identifier: in double quotes, quotes doubled. SQLite
+// and PostgreSQL read both forms alike.
 std::string sqlName(const std::string &name);
+
+// A text as an SQL string: in single quotes, quotes doubled.
+std::string sqlString(const std::string &text);
 
 // One column of a table file, by its place in the row.
 struct FileColumn {

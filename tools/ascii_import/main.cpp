@@ -158,12 +158,8 @@ int main(int argc, char **argv)
     // a run that cannot be made changes nothing and makes no file.
     double started = secondsNow();
     std::vector<std::string> tables;
-    if (!listTableFiles(options.outDir, &tables, &error))
+    if (!chosenTableFiles(options.outDir, options.tables, &tables, &error))
         return complain(error);
-    if (!options.tables.empty() && !chooseTables(options.tables, &tables, &error))
-        return complain(error);
-    if (tables.empty())
-        return complain("the folder " + options.outDir + " holds no table files (NAME" TABLE_FILE_SUFFIX ")");
     SchemaScript script;
     std::vector<PlannedObject> plan;
     if (!readSchemaScript(options.outDir, &script, &error) || !planSchema(script, tables, &plan, &error))

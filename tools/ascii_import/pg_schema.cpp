@@ -1,5 +1,6 @@
 #include "tools/ascii_import/pg_schema.h"
 
+#include "tools/ascii_import/db_tables.h"
 #include "tools/ascii_import/text_code.h"
 #include "tools/common/shown.h"
 
@@ -138,25 +139,14 @@ std::string pgColumnType(const CsvColumn &column, std::string *why)
     return pgTypeNames[type];
 }
 
-static std::string pgName(const std::string &name)
-{
-    std::string quoted = "\"";
-    for (char c : name) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + "\"";
-}
-
 SchemaBlock pgTableBlock(const std::string &table, const std::vector<CsvColumn> &columns, int *widened)
 {
-    std::string sql = "CREATE TABLE " + pgName(table) + " (";
+    std::string sql = "CREATE TABLE " + sqlName(table) + " (";
     for (size_t i = 0; i < columns.size(); i++) {
         const CsvColumn &column = columns[i];
         std::string why;
         std::string type = pgColumnType(column, &why);
-        sql += "\n    " + pgName(column.name) + " " + type;
+        sql += "\n    " + sqlName(column.name) + " " + type;
         if (column.notNull && !column.values.nulls)
             sql += " NOT NULL";
         else if (column.notNull)
@@ -172,21 +162,10 @@ SchemaBlock pgTableBlock(const std::string &table, const std::vector<CsvColumn> 
     return schemaBlock(false, table, std::vector<std::string>{sql});
 }
 
-static std::string pgString(const std::string &text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c;
-        if (c == '\'')
-            quoted += '\'';
-    }
-    return quoted + "'";
-}
-
 SchemaBlock pgCopyBlock(const std::string &table, const std::string &fileName)
 {
     SchemaBlock block = schemaBlock(false, table, std::vector<std::string>());
-    block.text += "\\copy " + pgName(table) + " FROM " + pgString(fileName) +
+    block.text += "\\copy " + sqlName(table) + " FROM " + sqlString(fileName) +
                   " WITH (FORMAT csv, HEADER, ENCODING 'UTF8')\n";
     return block;
 }

@@ -23,3 +23,24 @@ std::string rowPlace(const ascii_reader *reader)
     return "row " + std::to_string(at.row) + " (line " + std::to_string(at.line) + ", offset " +
            std::to_string(at.offset) + ")";
 }
+
+std::string valuesText(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " value" : " values");
+}
+
+bool rowsEnded(const ascii_reader *reader, const ascii_header *header, int rc, size_t count, size_t firstCount,
+               std::string *why)
+{
+    if (rc == ASCII_READER_ERR_FIELD_COUNT) {
+        *why = rowPlace(reader) + " has " + valuesText(count) + "; " +
+               (header ? "the header names " + std::to_string(header->columnCount) + " columns"
+                       : "the first row has " + std::to_string(firstCount));
+        return false;
+    }
+    if (rc < 0) {
+        *why = readerFailure(reader);
+        return false;
+    }
+    return true;
+}

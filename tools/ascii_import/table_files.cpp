@@ -65,3 +65,15 @@ bool chooseTables(const std::vector<std::string> &wanted, std::vector<std::strin
     *tables = chosen;
     return true;
 }
+
+bool chosenTableFiles(const std::string &outDir, const std::vector<std::string> &wanted,
+                      std::vector<std::string> *tables, std::string *why)
+{
+    if (!listTableFiles(outDir, tables, why) || (!wanted.empty() && !chooseTables(wanted, tables, why)))
+        return false;
+    if (tables->empty()) {
+        *why = "the folder " + outDir + " holds no table files (NAME" TABLE_FILE_SUFFIX ")";
+        return false;
+    }
+    return true;
+}

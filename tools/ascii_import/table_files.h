@@ -15,4 +15,10 @@ bool listTableFiles(const std::string &outDir, std::vector<std::string> *tables,
 // ASCII case aside). False, naming it, when a name matches none.
 bool chooseTables(const std::vector<std::string> &wanted, std::vector<std::string> *tables, std::string *why);
 
+// The table files a run takes: those of outDir, or those --table names
+// (wanted, when not empty). False, with the reason, when the folder cannot
+// be read, a name matches no file, or there are none.
+bool chosenTableFiles(const std::string &outDir, const std::vector<std::string> &wanted,
+                      std::vector<std::string> *tables, std::string *why);
+
 #endif

@@ -58,11 +58,6 @@ static void fail(LoadResult *result, const std::string &why)
     result->why = why;
 }
 
-static std::string valuesText(size_t count)
-{
-    return std::to_string(count) + (count == 1 ? " value" : " values");
-}
-
 // ---- transactions
 
 static bool begin(const LoadRun &run, LoadResult *result)
@@ -429,14 +424,9 @@ static bool insertRows(TableLoad *load)
         progressRow(run.progress, result->rows);
         load->rc = ascii_readerNextRow(load->reader, &load->row, &load->count);
     }
-    if (load->rc == ASCII_READER_ERR_FIELD_COUNT) {
-        fail(result, rowPlace(load->reader) + " has " + valuesText(load->count) + "; " +
-                         (load->header ? "the header names " + std::to_string(load->header->columnCount) + " columns"
-                                       : "the first row has " + std::to_string(load->firstCount)));
-        return false;
-    }
-    if (load->rc < 0) {
-        fail(result, readerFailure(load->reader));
+    std::string why;
+    if (!rowsEnded(load->reader, load->header, load->rc, load->count, load->firstCount, &why)) {
+        fail(result, why);
         return false;
     }
     return true;
