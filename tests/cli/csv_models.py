@@ -88,6 +88,22 @@ class Report:
         self.mismatches = 0
         self.tables = self.rows = self.values = 0
 
+    def mismatch(self, label, number, column, expected, got, shown_in):
+        """A value that differs; shown_in counts each column's (a dict the
+        table keeps), and the first SHOWN_PER_COLUMN of a column are shown."""
+        self.mismatches += 1
+        shown_in[column] = shown_in.get(column, 0) + 1
+        if shown_in[column] <= self.SHOWN_PER_COLUMN:
+            self.problems.append(f"{label} row {number} column {shown(column)}: expected {shown(expected)}, "
+                                 f"got {shown(got)}")
+
+    def not_shown(self, label, shown_in):
+        """A line for each column of a table with more mismatches than shown."""
+        for column, count in shown_in.items():
+            if count > self.SHOWN_PER_COLUMN:
+                self.problems.append(f"{label} column {shown(column)}: {count - self.SHOWN_PER_COLUMN} more "
+                                     "mismatches not shown")
+
     def end(self, tables_are, log=None):
         """Prints the problems (and the server's log), then the counts; the
         exit status."""

@@ -241,26 +241,18 @@ def compare_table(cluster, database, table, columns, schema, report):
                  for v, text in zip(row, texts)] for row in got_rows]
     if len(got_rows) != len(table.rows):
         report.problems.append(f"{label}: the model has {len(table.rows)} rows, PostgreSQL {len(got_rows)}")
-    shown_in = [0] * len(columns)
+    shown_in = {}
     for number, (want, got) in enumerate(zip(table.rows, got_rows), start=1):
         report.rows += 1
-        for index, (value, got_value, (column, pg_type, _)) in enumerate(zip(want, got, columns)):
+        for value, got_value, (column, pg_type, _) in zip(want, got, columns):
             report.values += 1
             try:
                 expected = expected_value(value, pg_type, table.code)
             except ValueError as error:
                 expected = f"<the model's text does not convert: {error}>"
-            if type(expected) is type(got_value) and expected == got_value:
-                continue
-            report.mismatches += 1
-            shown_in[index] += 1
-            if shown_in[index] <= Report.SHOWN_PER_COLUMN:
-                report.problems.append(f"{label} row {number} column {shown(column)}: expected "
-                                       f"{shown(expected)}, got {shown(got_value)}")
-    for (column, _, _), count in zip(columns, shown_in):
-        if count > Report.SHOWN_PER_COLUMN:
-            report.problems.append(f"{label} column {shown(column)}: {count - Report.SHOWN_PER_COLUMN} more "
-                                   "mismatches not shown")
+            if type(expected) is not type(got_value) or expected != got_value:
+                report.mismatch(label, number, column, expected, got_value, shown_in)
+    report.not_shown(label, shown_in)
 
 
 def round_trip(model, shell, cluster, work, number, report):

@@ -71,7 +71,7 @@ def check_table(path, table, report):
     body = rows[1:]
     if len(body) != len(table.rows):
         report.problems.append(f"{label}: the model has {len(table.rows)} rows, the file {len(body)}")
-    shown_in = [0] * len(names)
+    shown_in = {}
     for number, (want, got) in enumerate(zip(table.rows, body), start=1):
         report.rows += 1
         expected = expected_row(table, want)
@@ -82,18 +82,10 @@ def check_table(path, table, report):
             report.mismatches += 1
             report.problems.append(f"{label} row {number}: expected {shown(expected)}, got {shown(got)}")
             continue
-        for index, (e, g) in enumerate(zip(expected, got)):
-            if e == g:
-                continue
-            report.mismatches += 1
-            shown_in[index] += 1
-            if shown_in[index] <= Report.SHOWN_PER_COLUMN:
-                report.problems.append(f"{label} row {number} column {shown(names[index])}: "
-                                       f"expected {shown(e)}, got {shown(g)}")
-    for name, count in zip(names, shown_in):
-        if count > Report.SHOWN_PER_COLUMN:
-            report.problems.append(f"{label} column {shown(name)}: {count - Report.SHOWN_PER_COLUMN} more "
-                                   "mismatches not shown")
+        for name, e, g in zip(names, expected, got):
+            if e != g:
+                report.mismatch(label, number, name, e, g, shown_in)
+    report.not_shown(label, shown_in)
 
 
 def view_count(path):
