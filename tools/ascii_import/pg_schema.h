@@ -3,8 +3,8 @@
 // psql's \copy command that loads the file.
 //
 // The declared type chooses, by the first rule that applies (ASCII case
-// aside): BYTE SMALLINT; INT anywhere BIGINT (always: SQLite's integers
-// are 64-bit, and the schema does not change with the values); CHAR, CLOB
+// aside): BYTE SMALLINT; INT anywhere BIGINT (always, not only where a
+// value needs more than 32 bits: SQLite's integers are 64-bit); CHAR, CLOB
 // or TEXT TEXT (a length such as CHAR(6) is not kept: SQLite never held
 // the values to it); BLOB BYTEA; REAL, FLOA or DOUB DOUBLE PRECISION. Any
 // other type (NUMERIC, BOOLEAN, DATETIME) and none at all go by the values:
