@@ -13,6 +13,7 @@
 // with the bytes the format's rules give; a difference ends the run with
 // exit status 1. Exit status 2: a wrong command line or a folder that
 // cannot be written into.
+#include "bench/bench_options.h"
 #include "bench/library_calls.h"
 #include "bench/workload.h"
 #include "bench/writers.h"
@@ -225,13 +226,6 @@ void printUsage(FILE *to)
             defaultFolder().c_str(), BENCH_PYTHON_SCRIPT);
 }
 
-bool parseCount(const char *text, long long low, long long high, long long &value)
-{
-    char *end = 0;
-    value = strtoll(text, &end, 10);
-    return *text && !*end && value >= low && value <= high;
-}
-
 // 0: go on; otherwise the exit status.
 int parseOptions(int argc, char **argv, Options &options)
 {
@@ -242,12 +236,11 @@ int parseOptions(int argc, char **argv, Options &options)
             printUsage(stdout);
             exit(0);
         }
-        if (i + 1 >= argc) {
-            fprintf(stderr, "ascii_bench: %s needs a value\n", option.c_str());
+        const char *value = optionValue(argc, argv, &i, "ascii_bench");
+        if (!value) {
             printUsage(stderr);
             return 2;
         }
-        const char *value = argv[++i];
         long long number = 0;
         if (option == "--rows" && parseCount(value, 1, 100000000, number)) {
             options.rows = (size_t)number;

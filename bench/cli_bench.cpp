@@ -17,6 +17,7 @@
 // Exit status 0; 1 when a command failed, the floor did not see every row,
 // or a command's output changed size from one run to the next; 2 for a
 // wrong command line or a folder or model that cannot be made.
+#include "bench/bench_options.h"
 #include "bench/child_runs.h"
 #include "bench/cli_models.h"
 
@@ -86,14 +87,6 @@ void printUsage(FILE *to)
             "                  sqlite3 from PATH)\n");
 }
 
-bool parseCount(const char *text, long long low, long long high, long long &value)
-{
-    char *end = 0;
-    errno = 0;
-    value = strtoll(text, &end, 10);
-    return *text && !*end && errno == 0 && value >= low && value <= high;
-}
-
 // 0: go on; otherwise the exit status.
 int parseOptions(int argc, char **argv, Options &options)
 {
@@ -103,12 +96,11 @@ int parseOptions(int argc, char **argv, Options &options)
             printUsage(stdout);
             exit(0);
         }
-        if (i + 1 >= argc) {
-            fprintf(stderr, "cli_bench: %s needs a value\n", option.c_str());
+        const char *value = optionValue(argc, argv, &i, "cli_bench");
+        if (!value) {
             printUsage(stderr);
             return 2;
         }
-        const char *value = argv[++i];
         long long number = 0;
         if (option == "--rows" && parseCount(value, 10, 1000000000, number))
             options.rows = number;

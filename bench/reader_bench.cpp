@@ -32,6 +32,7 @@
 // the expected ones, a pass failed or saw other values, or an import failed
 // or made another model; 2 for a wrong command line or a folder that cannot
 // be written into.
+#include "bench/bench_options.h"
 #include "bench/child_runs.h"
 #include "bench/import_runs.h"
 #include "bench/library_calls.h"
@@ -129,13 +130,6 @@ void printUsage(FILE *to)
             BENCH_READER_SCRIPT);
 }
 
-bool parseCount(const char *text, long long low, long long high, long long &value)
-{
-    char *end = 0;
-    value = strtoll(text, &end, 10);
-    return *text && !*end && value >= low && value <= high;
-}
-
 // 0: go on; otherwise the exit status.
 int parseOptions(int argc, char **argv, Options &options)
 {
@@ -149,12 +143,11 @@ int parseOptions(int argc, char **argv, Options &options)
             options.keep = true;
             continue;
         }
-        if (i + 1 >= argc) {
-            fprintf(stderr, "reader_bench: %s needs a value\n", option.c_str());
+        const char *value = optionValue(argc, argv, &i, "reader_bench");
+        if (!value) {
             printUsage(stderr);
             return 2;
         }
-        const char *value = argv[++i];
         long long number = 0;
         if (option == "--rows" && parseCount(value, 1, 100000000, number)) {
             options.rows = (size_t)number;

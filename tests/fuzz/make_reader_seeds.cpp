@@ -5,10 +5,8 @@
 #include "tests/reader_runner/reader_cases.h"
 #include "tests/runner/case_file.h"
 
-#include <dirent.h>
 #include <stdio.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,16 +16,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: make_reader_seeds READER_CASES_FOLDER CORPUS_FOLDER\n");
         return 2;
     }
-    std::vector<std::string> names;
-    if (DIR *dir = opendir(argv[1])) {
-        while (dirent *entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".cases") == 0)
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = caseFileNames(argv[1]);
     int written = 0;
     for (const std::string &name : names) {
         std::string text, error;

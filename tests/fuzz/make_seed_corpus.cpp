@@ -4,7 +4,6 @@
 #include "tests/fuzz/call_decoder.h"
 #include "tests/runner/case_file.h"
 
-#include <dirent.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -106,16 +105,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: make_seed_corpus CASES_FOLDER CORPUS_FOLDER\n");
         return 2;
     }
-    std::vector<std::string> names;
-    if (DIR *dir = opendir(argv[1])) {
-        while (struct dirent *entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".cases") == 0)
-                names.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = caseFileNames(argv[1]);
     int written = 0;
     for (const std::string &name : names) {
         std::string text, error;

@@ -5,13 +5,11 @@
 #include "platform/linux/handles.h"
 #include "tests/runner/case_runner.h"
 
-#include <dirent.h>
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,28 +60,15 @@ struct LoadedCase {
 std::vector<LoadedCase> loadAllCases()
 {
     static std::vector<CaseFile> files;
-    std::vector<std::string> names;
-    if (DIR *dir = opendir(CASES_DIR)) {
-        while (dirent *entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".cases") == 0)
-                names.push_back(name);
-        }
-        closedir(dir);
+    std::string error;
+    if (!readCaseFiles(CASES_DIR, &files, parseCaseFile, &error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        abort();
     }
-    std::sort(names.begin(), names.end());
-    files.resize(names.size());
     std::vector<LoadedCase> cases;
-    for (size_t i = 0; i < names.size(); i++) {
-        std::string text, error;
-        if (!readWholeFile(std::string(CASES_DIR) + "/" + names[i], &text) ||
-            !parseCaseFile(text, names[i], &files[i], &error)) {
-            fprintf(stderr, "%s\n", error.empty() ? names[i].c_str() : error.c_str());
-            abort();
-        }
-        for (const Case &c : files[i].cases)
-            cases.push_back({&files[i], &c});
-    }
+    for (const CaseFile &file : files)
+        for (const Case &c : file.cases)
+            cases.push_back({&file, &c});
     return cases;
 }
 

@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <ostream>
@@ -238,22 +237,14 @@ OracleCase convert(const CaseFile &file, const Case &c)
 std::vector<OracleCase> allCases()
 {
     std::vector<OracleCase> all;
-    DIR *dir = opendir(CASES_DIR);
-    if (!dir) {
+    std::vector<std::string> names = caseFileNames(CASES_DIR);
+    if (names.empty()) {
         OracleCase broken;
         broken.name = "no_cases";
-        broken.broken = std::string("cannot read ") + CASES_DIR;
+        broken.broken = std::string("no case files in ") + CASES_DIR;
         all.push_back(broken);
         return all;
     }
-    std::vector<std::string> names;
-    while (dirent *e = readdir(dir)) {
-        std::string n = e->d_name;
-        if (n.size() > 6 && n.compare(n.size() - 6, 6, ".cases") == 0)
-            names.push_back(n);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
     for (const std::string &n : names) {
         std::string text, error;
         CaseFile file;

@@ -4,11 +4,9 @@
 #include "tests/reader_runner/reader_cases.h"
 #include "tests/runner/case_file.h"
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,28 +26,15 @@ struct LoadedCase {
 std::vector<LoadedCase> loadAllCases()
 {
     static std::vector<std::vector<ReaderCase>> files;
-    std::vector<std::string> names;
-    if (DIR *dir = opendir(READER_CASES_DIR)) {
-        while (dirent *entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".cases") == 0)
-                names.push_back(name);
-        }
-        closedir(dir);
+    std::string error;
+    if (!readCaseFiles(READER_CASES_DIR, &files, parseReaderCases, &error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        abort();
     }
-    std::sort(names.begin(), names.end());
-    files.resize(names.size());
     std::vector<LoadedCase> cases;
-    for (size_t i = 0; i < names.size(); i++) {
-        std::string text, error;
-        if (!readWholeFile(std::string(READER_CASES_DIR) + "/" + names[i], &text) ||
-            !parseReaderCases(text, names[i], &files[i], &error)) {
-            fprintf(stderr, "%s\n", error.empty() ? names[i].c_str() : error.c_str());
-            abort();
-        }
-        for (const ReaderCase &c : files[i])
+    for (const std::vector<ReaderCase> &file : files)
+        for (const ReaderCase &c : file)
             cases.push_back({&c});
-    }
     return cases;
 }
 

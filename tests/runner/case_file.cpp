@@ -2,10 +2,12 @@
 #include "case_file.h"
 
 #include <ctype.h>
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -503,6 +505,22 @@ bool parseCaseFile(const std::string &text, const std::string &file, CaseFile *o
         }
     }
     return true;
+}
+
+std::vector<std::string> caseFileNames(const std::string &folder)
+{
+    static const std::string suffix = ".cases";
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool readWholeFile(const std::string &path, std::string *bytes)

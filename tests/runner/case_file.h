@@ -117,10 +117,38 @@ bool parseCaseText(const std::string &token, CaseText *text);
 // message naming the line when the text is not well formed.
 bool parseCaseFile(const std::string &text, const std::string &file, CaseFile *out, std::string *error);
 
+// The names of the .cases files in folder, in byte order (none when the
+// folder cannot be read).
+std::vector<std::string> caseFileNames(const std::string &folder);
+
+// Reads every .cases file of folder into files, one each, by parse (as
+// parseCaseFile is called). False, with the message, at the first that
+// cannot be read or is not well formed.
+template <typename File, typename Parse>
+bool readCaseFiles(const std::string &folder, std::vector<File> *files, Parse parse, std::string *error);
+
 // Reads a whole file; false when it cannot be read.
 bool readWholeFile(const std::string &path, std::string *bytes);
 
 // Bytes as lowercase hex digits, two to a byte: how expectations are written.
 std::string hex(const std::string &bytes);
+
+template <typename File, typename Parse>
+bool readCaseFiles(const std::string &folder, std::vector<File> *files, Parse parse, std::string *error)
+{
+    std::vector<std::string> names = caseFileNames(folder);
+    files->clear();
+    files->resize(names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string text;
+        if (!readWholeFile(folder + "/" + names[i], &text)) {
+            *error = "cannot read " + names[i];
+            return false;
+        }
+        if (!parse(text, names[i], &(*files)[i], error))
+            return false;
+    }
+    return true;
+}
 
 #endif

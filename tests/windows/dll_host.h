@@ -1,11 +1,10 @@
 // What the Windows test hosts share: a DLL's exports found by name and by
-// ordinal, each turned into a typed call, and the case files of a folder.
+// ordinal, each turned into a typed call.
 #ifndef TESTS_WINDOWS_DLL_HOST_H
 #define TESTS_WINDOWS_DLL_HOST_H
 
 #include <windows.h>
 
-#include <algorithm>
 #include <stdio.h>
 #include <string>
 #include <vector>
@@ -51,20 +50,17 @@ template <typename T> void take(T *to, FARPROC from)
     *to = reinterpret_cast<T>(reinterpret_cast<void (*)(void)>(from));
 }
 
-// The names of the .cases files in folder, sorted.
-inline std::vector<std::string> caseFileNames(const std::string &folder)
+// Loads the DLL under test by name, as a host does, with standard output
+// unbuffered (a crash keeps every line before it) and Windows' error boxes
+// off; null, saying why, when it cannot be loaded.
+inline HMODULE loadTestedDll(const char *path)
 {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((folder + "\\*.cases").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do
-            names.push_back(entry.cFileName);
-        while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    setvbuf(stdout, 0, _IONBF, 0);
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    HMODULE library = LoadLibraryA(path);
+    if (!library)
+        printf("cannot load %s (error %lu)\n", path, (unsigned long)GetLastError());
+    return library;
 }
 
 #endif

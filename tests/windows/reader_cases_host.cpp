@@ -55,14 +55,9 @@ int main(int argc, char **argv)
         return 2;
     }
     int from = argc >= 5 && strcmp(argv[3], "--from") == 0 ? atoi(argv[4]) : 0;
-    setvbuf(stdout, 0, _IONBF, 0);
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-
-    HMODULE library = LoadLibraryA(argv[1]);
-    if (!library) {
-        printf("cannot load %s (error %lu)\n", argv[1], (unsigned long)GetLastError());
+    HMODULE library = loadTestedDll(argv[1]);
+    if (!library)
         return 1;
-    }
     FARPROC exports[15] = {0};
     bool exportsGood = resolveExports(library, exportTable, 15, 16, "ascii_readerOpenFile@8", exports);
     printf("exports: %s\n", exportsGood ? "ok" : "FAILED");
@@ -71,15 +66,10 @@ int main(int argc, char **argv)
     ReaderCalls calls = callsFrom(exports);
 
     std::vector<std::vector<ReaderCase>> files;
-    std::vector<std::string> names = caseFileNames(argv[2]);
-    files.resize(names.size());
-    for (size_t i = 0; i < names.size(); i++) {
-        std::string text, error;
-        if (!readWholeFile(std::string(argv[2]) + "\\" + names[i], &text) ||
-            !parseReaderCases(text, names[i], &files[i], &error)) {
-            printf("cannot read %s: %s\n", names[i].c_str(), error.c_str());
-            return 1;
-        }
+    std::string error;
+    if (!readCaseFiles(argv[2], &files, parseReaderCases, &error)) {
+        printf("%s\n", error.c_str());
+        return 1;
     }
 
     char temp[MAX_PATH];

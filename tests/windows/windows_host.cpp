@@ -8,6 +8,7 @@
 #include "tests/runner/case_runner.h"
 #include "tests/windows/dll_host.h"
 
+#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -270,29 +271,19 @@ int main(int argc, char **argv)
         return 2;
     }
     int from = argc >= 6 && strcmp(argv[4], "--from") == 0 ? atoi(argv[5]) : 0;
-    setvbuf(stdout, 0, _IONBF, 0);
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-
-    HMODULE library = LoadLibraryA(argv[1]);
-    if (!library) {
-        printf("cannot load %s (error %lu)\n", argv[1], (unsigned long)GetLastError());
+    HMODULE library = loadTestedDll(argv[1]);
+    if (!library)
         return 1;
-    }
     FARPROC exports[16] = {0};
     bool exportsGood = resolveExports(library, exportTable, 15, 15, "ascii_serverInit@4", exports);
     printf("exports: %s\n", exportsGood ? "ok" : "FAILED");
     ServerCalls calls = callsFrom(exports);
 
     std::vector<CaseFile> files;
-    std::vector<std::string> names = caseFileNames(argv[3]);
-    files.resize(names.size());
-    for (size_t i = 0; i < names.size(); i++) {
-        std::string text, error;
-        if (!readWholeFile(std::string(argv[3]) + "\\" + names[i], &text) ||
-            !parseCaseFile(text, names[i], &files[i], &error)) {
-            printf("cannot read %s: %s\n", names[i].c_str(), error.c_str());
-            return 1;
-        }
+    std::string error;
+    if (!readCaseFiles(argv[3], &files, parseCaseFile, &error)) {
+        printf("%s\n", error.c_str());
+        return 1;
     }
 
     hostWindow = CreateWindowExA(0, "STATIC", "windows_host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, 0, 0,

@@ -114,10 +114,8 @@ bool parseOptions(int argc, char **argv, ExportOptions *options, std::string *er
             writeSample = true;
             options->sampleFile = arg + 15;
         } else if (strncmp(arg, "--overwrite=", 12) == 0) {
-            if (!takeOverwrite(arg + 12, &options->overwrite)) {
-                *error = std::string("--overwrite takes yes, no or cancel, not '") + (arg + 12) + "'";
+            if (!takeOverwrite(arg + 12, &options->overwrite, error))
                 return false;
-            }
         } else if (strncmp(arg, "--busy-timeout=", 15) == 0) {
             if (!takeBusyTimeout(arg + 15, &options->busyTimeoutMs, error))
                 return false;

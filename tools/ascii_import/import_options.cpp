@@ -159,10 +159,8 @@ bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::stri
             options->replaceBadText = strcmp(arg + 18, "replace") == 0;
             csvOnly = csvOnly ? csvOnly : "--encoding-errors";
         } else if (strncmp(arg, "--overwrite=", 12) == 0) {
-            if (!takeOverwrite(arg + 12, &options->overwrite)) {
-                *error = std::string("--overwrite takes yes, no or cancel, not '") + (arg + 12) + "'";
+            if (!takeOverwrite(arg + 12, &options->overwrite, error))
                 return false;
-            }
             csvOnly = csvOnly ? csvOnly : "--overwrite";
         } else if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {
             options->quiet = true;

@@ -5,16 +5,18 @@
 #include <stdio.h>
 #include <string.h>
 
-bool takeOverwrite(const char *value, OverwriteRule *rule)
+bool takeOverwrite(const char *value, OverwriteRule *rule, std::string *error)
 {
-    if (strcmp(value, "yes") == 0)
+    if (strcmp(value, "yes") == 0) {
         *rule = OVERWRITE_YES;
-    else if (strcmp(value, "no") == 0)
+    } else if (strcmp(value, "no") == 0) {
         *rule = OVERWRITE_NO;
-    else if (strcmp(value, "cancel") == 0)
+    } else if (strcmp(value, "cancel") == 0) {
         *rule = OVERWRITE_CANCEL;
-    else
+    } else {
+        *error = std::string("--overwrite takes yes, no or cancel, not '") + value + "'";
         return false;
+    }
     return true;
 }
 

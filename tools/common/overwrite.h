@@ -22,8 +22,9 @@ enum FileAnswer {
     FILE_UNANSWERED, // no option and no terminal: as FILE_CANCEL, said differently
 };
 
-// The value of --overwrite=; false when it is none of yes, no, cancel.
-bool takeOverwrite(const char *value, OverwriteRule *rule);
+// The value of --overwrite=; false, with the message, when it is none of
+// yes, no, cancel.
+bool takeOverwrite(const char *value, OverwriteRule *rule, std::string *error);
 
 // The answer for fileName: the rule's, or the user's on the terminal
 // (standard error asks, standard input answers) when terminal is true.
