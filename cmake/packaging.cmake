@@ -3,7 +3,9 @@
 # Debian package installed under /usr.
 set(CPACK_PACKAGE_NAME ascii-server)
 set(CPACK_PACKAGE_VENDOR "the ascii_server developers")
-set(CPACK_PACKAGE_CONTACT "ascii_server developers <ascii-server@localhost>")
+# The Debian package needs a maintainer: the team, by name; it has no
+# address to give.
+set(CPACK_PACKAGE_CONTACT "ascii_server developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Table export library and its reader: streams a host's tables into comma-separated text files, and reads them back")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR TGZ DEB)
