@@ -1,6 +1,7 @@
 # What `cmake --install` puts into a prefix on Linux: the public header, the
-# shared library with its soname, ascii-export, a CMake package giving the
-# imported target ascii_server::ascii_server, and a pkg-config file.
+# shared library with its soname, ascii-export and ascii-import (when the
+# tools are built), a CMake package giving the imported target
+# ascii_server::ascii_server, and a pkg-config file; the same for the reader.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -9,14 +10,18 @@ set_target_properties(ascii_server PROPERTIES
   SOVERSION ${PROJECT_VERSION_MAJOR})
 # ascii-export finds the library beside it in the prefix, wherever the
 # prefix is unpacked.
-file(RELATIVE_PATH libraryFromPrograms ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(ascii-export ascii-import PROPERTIES INSTALL_RPATH "$ORIGIN/${libraryFromPrograms}")
+if(ASCII_SERVER_BUILD_TOOLS)
+  file(RELATIVE_PATH libraryFromPrograms ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(ascii-export ascii-import PROPERTIES INSTALL_RPATH "$ORIGIN/${libraryFromPrograms}")
+endif()
 
 install(TARGETS ascii_server EXPORT ascii_serverTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES include/ascii_server.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS ascii-export ascii-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(ASCII_SERVER_BUILD_TOOLS)
+  install(TARGETS ascii-export ascii-import RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 set(packageDir ${CMAKE_INSTALL_LIBDIR}/cmake/ascii_server)
 install(EXPORT ascii_serverTargets NAMESPACE ascii_server:: DESTINATION ${packageDir})
