@@ -4,8 +4,8 @@
 // issued, was freed, or is of another kind is recognised.
 //
 // Threads: a handle is issued and retired under the table's lock; a lookup
-// takes none. The slots live in chunks that never move once made, so a
-// lookup on one thread is never disturbed by an issue on another.
+// takes none. The slots never move, so a lookup on one thread is never
+// disturbed by an issue on another.
 #ifndef PLATFORM_LINUX_HANDLES_H
 #define PLATFORM_LINUX_HANDLES_H
 
@@ -33,17 +33,16 @@ struct HandleEntry {
 #define SLOT_BITS 20
 #define SLOT_MASK ((1u << SLOT_BITS) - 1)
 #define GENERATION_MASK 0xFFFu
-#define CHUNK_BITS 10 // 1,024 slots a chunk
-#define CHUNK_SLOTS (1u << CHUNK_BITS)
-#define CHUNK_COUNT (1u << (SLOT_BITS - CHUNK_BITS))
 
-// The table itself, for findHandle, which every export runs twice. A chunk
-// is published before used grows into it; the entries of a slot belong to
-// the thread that holds its handle.
+// The table itself, for findHandle, which every export runs twice. Room
+// for every slot the encoding allows, reserved with the library and never
+// moved: only address space until used reaches a page of it (128 slots).
+// A slot is counted in used once its entry is whole; the entry of a live
+// slot belongs to the thread that holds its handle.
 struct HandleTable {
-    std::atomic<HandleEntry *> chunks[CHUNK_COUNT]; // made as used reaches them, never moved or freed
-    std::atomic<uint32_t> used;                     // slots ever handed out
-    uint32_t firstFree;                             // free slot + 1, or 0; under the lock
+    std::atomic<uint32_t> used; // slots ever handed out
+    uint32_t firstFree;         // free slot + 1, or 0; under the lock
+    HandleEntry entries[SLOT_MASK];
 };
 extern HandleTable handleTable;
 
@@ -59,8 +58,7 @@ inline HandleEntry *findHandle(uintptr_t handle, HandleKind kind)
     uint32_t slot = ((uint32_t)handle & SLOT_MASK) - 1;
     if (slot >= handleTable.used.load(std::memory_order_acquire))
         return 0;
-    HandleEntry *chunk = handleTable.chunks[slot >> CHUNK_BITS].load(std::memory_order_acquire);
-    HandleEntry *entry = &chunk[slot & (CHUNK_SLOTS - 1)];
+    HandleEntry *entry = &handleTable.entries[slot];
     uint32_t issued = ((uint32_t)entry->generation << SLOT_BITS) | (slot + 1);
     if (entry->kind != kind || issued != (uint32_t)handle)
         return 0;
