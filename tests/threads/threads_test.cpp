@@ -33,11 +33,7 @@ namespace {
 
 const int THREADS = 8;
 const int TABLES = 5;
-#ifdef _WIN32
-const int ROUNDS = 60; // boxes and file calls under Wine are slow
-#else
-const int ROUNDS = 200;
-#endif
+const int ROUNDS = 200; // a quarter of a second natively, seven under Wine
 const int VALUES_PER_ROW = 4;
 const int ROWS = 6;
 
@@ -276,6 +272,14 @@ void work(Worker &w)
     }
 }
 
+// Takes this thread's boxes into its worker's account.
+void countBoxes(Worker &w)
+{
+    w.boxesExpected -= boxesShown;
+    if (boxesWrong)
+        fail(w, std::to_string(boxesWrong) + " boxes of another text, caption or style");
+}
+
 // ---- the platform's part: boxes, threads, the folder
 
 #ifdef _WIN32
@@ -286,7 +290,7 @@ LRESULT CALLBACK refuseBoxes(int code, WPARAM wParam, LPARAM lParam)
         CBT_CREATEWNDA *create = (CBT_CREATEWNDA *)lParam;
         LPCSTR name = create->lpcs->lpszClass;
         if (IS_INTRESOURCE(name) ? (ULONG_PTR)name == 0x8002 : strcmp(name, "#32770") == 0) {
-            boxesShown++;
+            boxesShown++; // its texts are not filled in yet: counted only
             return 1; // the box is not made: MessageBoxA returns 0
         }
     }
@@ -299,7 +303,7 @@ DWORD WINAPI threadMain(LPVOID data)
     work(*(Worker *)data);
     if (hook)
         UnhookWindowsHookEx(hook);
-    ((Worker *)data)->boxesExpected -= boxesShown;
+    countBoxes(*(Worker *)data);
     return 0;
 }
 
@@ -389,9 +393,7 @@ void *threadMain(void *data)
 {
     Worker &w = *(Worker *)data;
     work(w);
-    w.boxesExpected -= boxesShown;
-    if (boxesWrong)
-        fail(w, std::to_string(boxesWrong) + " boxes of another text, caption or style");
+    countBoxes(w);
     return 0;
 }
 
