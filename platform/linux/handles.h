@@ -36,7 +36,8 @@ struct HandleEntry {
 
 // The table itself, for findHandle, which every export runs twice. Room
 // for every slot the encoding allows, reserved with the library and never
-// moved: only address space until used reaches a page of it (128 slots).
+// moved: 32 MiB of address space, each page (128 slots) given memory by the
+// system only once used reaches it.
 // A slot is counted in used once its entry is whole; the entry of a live
 // slot belongs to the thread that holds its handle.
 struct HandleTable {
@@ -46,7 +47,7 @@ struct HandleTable {
 };
 extern HandleTable handleTable;
 
-// A new handle for data, or 0 when the table is full or cannot grow.
+// A new handle for data, or 0 when every slot is in use.
 uint32_t issueHandle(HandleKind kind, void *data, size_t size);
 
 // The entry of a live handle of that kind, or null. It stays in place
