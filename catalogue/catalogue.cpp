@@ -6,9 +6,14 @@
 #include "server/database_record.h"
 #include "server/module_state.h"
 
+#include <atomic>
+
 // The module-wide slots, indexes 0 to 43: each the first byte of a text in
-// a block, or null. Filled by every full-mode open, never cleared.
-static const char *HeaderCatalogue[CATALOGUE_SIZE];
+// a block, or null. Filled by every full-mode open, never cleared. Opens on
+// other threads fill them while headers are read: each slot is atomic, and
+// every fill stores the same texts, which never move while the library is
+// loaded.
+static std::atomic<const char *> HeaderCatalogue[CATALOGUE_SIZE];
 
 // What a full-mode database holds of the catalogue, in a global block.
 struct CatalogueHold {
@@ -68,7 +73,11 @@ HGLOBAL catalogueLoad(HMODULE module)
     }
     hold->block1 = handles[0];
     hold->block2 = handles[1];
-    fillSlots(bytes, HeaderCatalogue);
+    const char *slots[CATALOGUE_SIZE] = {0};
+    fillSlots(bytes, slots);
+    for (int i = 0; i < CATALOGUE_SIZE; i++)
+        if (slots[i])
+            HeaderCatalogue[i].store(slots[i], std::memory_order_release);
     GlobalUnlock(holdBlock);
     return holdBlock;
 }
@@ -109,8 +118,11 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverAppendExportInit(DatabaseHandle
     if (record->tableStream) {
         // An index that names no slot writes nothing; the host can tell.
         const char *text = 0;
-        if (index >= 0 && index < CATALOGUE_SIZE)
-            text = HeaderCatalogue[index] ? HeaderCatalogue[index] : lookUpText(index);
+        if (index >= 0 && index < CATALOGUE_SIZE) {
+            text = HeaderCatalogue[index].load(std::memory_order_acquire);
+            if (!text)
+                text = lookUpText(index);
+        }
         if (text)
             putText(record->tableStream, text);
         else

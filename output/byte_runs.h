@@ -29,6 +29,10 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is
 #if !defined(WHOLE_WORD_READS) && defined(__SANITIZE_ADDRESS__)
 #define WHOLE_WORD_READS __attribute__((no_sanitize_address))
 #endif
+// ThreadSanitizer takes the bytes past the NUL for freed memory alike.
+#if !defined(WHOLE_WORD_READS) && defined(__SANITIZE_THREAD__)
+#define WHOLE_WORD_READS __attribute__((no_sanitize("thread")))
+#endif
 #ifndef WHOLE_WORD_READS
 #define WHOLE_WORD_READS
 #endif

@@ -8,7 +8,9 @@ HMODULE resourceModule;
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
 {
     (void)reserved;
-    if (reason == DLL_PROCESS_ATTACH || reason == DLL_THREAD_ATTACH)
+    // Once, at the load: a thread's start, which Windows also reports here,
+    // would store it again while exports on other threads read it.
+    if (reason == DLL_PROCESS_ATTACH)
         ownModule = module;
     return TRUE; // loading never fails on this routine's account
 }

@@ -1,37 +1,32 @@
-// The handle table: slots in a growing array, reused through a free list.
-// A handle is the slot number plus one in its low 20 bits and the slot's
-// generation in the 12 above, so a freed handle stays recognisable until
-// its slot has been reused 4,095 times.
+// The handle table: slots in one array that never moves, reused through a
+// free list. A handle is the slot number plus one in its low 20 bits and
+// the slot's generation in the 12 above, so a freed handle stays
+// recognisable until its slot has been reused 4,095 times. Issue and
+// retire take the lock; findHandle does not.
 #include "platform/linux/handles.h"
 
-#include <stdlib.h>
+#include <pthread.h>
 
 HandleTable handleTable;
 
-static uint32_t handleOf(uint32_t slot)
-{
-    return ((uint32_t)handleTable.entries[slot].generation << SLOT_BITS) | (slot + 1);
-}
+// Guards firstFree, the growth of used, and every slot's fields while it
+// is issued or retired.
+static pthread_mutex_t tableLock = PTHREAD_MUTEX_INITIALIZER;
 
 uint32_t issueHandle(HandleKind kind, void *data, size_t size)
 {
+    pthread_mutex_lock(&tableLock);
+    uint32_t used = handleTable.used.load(std::memory_order_relaxed);
     uint32_t slot;
     if (handleTable.firstFree) {
         slot = handleTable.firstFree - 1;
         handleTable.firstFree = handleTable.entries[slot].nextFree;
-    } else {
-        if (handleTable.used == SLOT_MASK)
-            return 0;
-        if (handleTable.used == handleTable.capacity) {
-            uint32_t grown = handleTable.capacity ? handleTable.capacity * 2 : 64;
-            HandleEntry *bigger = (HandleEntry *)realloc(handleTable.entries, grown * sizeof(HandleEntry));
-            if (!bigger)
-                return 0;
-            handleTable.entries = bigger;
-            handleTable.capacity = grown;
-        }
-        slot = handleTable.used++;
+    } else if (used < SLOT_MASK) {
+        slot = used;
         handleTable.entries[slot].generation = 0;
+    } else {
+        pthread_mutex_unlock(&tableLock);
+        return 0;
     }
     HandleEntry *entry = &handleTable.entries[slot];
     entry->generation = (uint16_t)(entry->generation % GENERATION_MASK + 1); // 1 to 4095
@@ -40,23 +35,33 @@ uint32_t issueHandle(HandleKind kind, void *data, size_t size)
     entry->size = size;
     entry->locks = 0;
     entry->nextFree = 0;
-    return handleOf(slot);
+    if (slot == used)
+        handleTable.used.store(used + 1, std::memory_order_release);
+    uint32_t handle = ((uint32_t)entry->generation << SLOT_BITS) | (slot + 1);
+    pthread_mutex_unlock(&tableLock);
+    return handle;
 }
 
 void retireHandle(uintptr_t handle)
 {
     uint32_t slot = ((uint32_t)handle & SLOT_MASK) - 1;
-    handleTable.entries[slot].kind = HANDLE_FREE;
-    handleTable.entries[slot].data = 0;
-    handleTable.entries[slot].nextFree = handleTable.firstFree;
+    pthread_mutex_lock(&tableLock);
+    HandleEntry *entry = &handleTable.entries[slot];
+    entry->kind = HANDLE_FREE;
+    entry->data = 0;
+    entry->nextFree = handleTable.firstFree;
     handleTable.firstFree = slot + 1;
+    pthread_mutex_unlock(&tableLock);
 }
 
 uint32_t liveHandleCount(HandleKind kind)
 {
+    pthread_mutex_lock(&tableLock);
     uint32_t count = 0;
-    for (uint32_t slot = 0; slot < handleTable.used; slot++)
+    uint32_t used = handleTable.used.load(std::memory_order_relaxed);
+    for (uint32_t slot = 0; slot < used; slot++)
         if (handleTable.entries[slot].kind == kind)
             count++;
+    pthread_mutex_unlock(&tableLock);
     return count;
 }

@@ -2,9 +2,14 @@
 // blocks, modules, loaded resources) is a non-zero 32-bit value naming a
 // slot of this table, never an address, so that a handle that was never
 // issued, was freed, or is of another kind is recognised.
+//
+// Threads: a handle is issued and retired under the table's lock; a lookup
+// takes none. The slots never move, so a lookup on one thread is never
+// disturbed by an issue on another.
 #ifndef PLATFORM_LINUX_HANDLES_H
 #define PLATFORM_LINUX_HANDLES_H
 
+#include <atomic>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -29,25 +34,30 @@ struct HandleEntry {
 #define SLOT_MASK ((1u << SLOT_BITS) - 1)
 #define GENERATION_MASK 0xFFFu
 
-// The table itself, for findHandle, which every export runs twice.
+// The table itself, for findHandle, which every export runs twice. Room
+// for every slot the encoding allows, reserved with the library and never
+// moved: 32 MiB of address space, each page (128 slots) given memory by the
+// system only once used reaches it.
+// A slot is counted in used once its entry is whole; the entry of a live
+// slot belongs to the thread that holds its handle.
 struct HandleTable {
-    HandleEntry *entries;
-    uint32_t capacity;
-    uint32_t used;      // slots ever handed out
-    uint32_t firstFree; // free slot + 1, or 0
+    std::atomic<uint32_t> used; // slots ever handed out
+    uint32_t firstFree;         // free slot + 1, or 0; under the lock
+    HandleEntry entries[SLOT_MASK];
 };
 extern HandleTable handleTable;
 
-// A new handle for data, or 0 when the table cannot grow.
+// A new handle for data, or 0 when every slot is in use.
 uint32_t issueHandle(HandleKind kind, void *data, size_t size);
 
-// The entry of a live handle of that kind, or null. Valid until the next issueHandle.
+// The entry of a live handle of that kind, or null. It stays in place
+// until the handle is retired.
 inline HandleEntry *findHandle(uintptr_t handle, HandleKind kind)
 {
     if (handle == 0 || handle > 0xFFFFFFFFu)
         return 0;
     uint32_t slot = ((uint32_t)handle & SLOT_MASK) - 1;
-    if (slot >= handleTable.used)
+    if (slot >= handleTable.used.load(std::memory_order_acquire))
         return 0;
     HandleEntry *entry = &handleTable.entries[slot];
     uint32_t issued = ((uint32_t)entry->generation << SLOT_BITS) | (slot + 1);

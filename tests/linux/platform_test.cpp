@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,35 @@ TEST(MemoryHandles, AReusedSlotGetsANewHandle)
     EXPECT_NE(GlobalLock(second), nullptr);
     GlobalUnlock(second);
     GlobalFree(second);
+}
+
+// The table has room for every slot the 20 bits name and refuses the next;
+// the last slot's handle is found like the first's.
+TEST(MemoryHandles, TheTableHoldsEverySlotTheEncodingAllowsAndNoMore)
+{
+    std::vector<uint32_t> issued;
+    while (uint32_t handle = issueHandle(HANDLE_MEMORY, &issued, 1))
+        issued.push_back(handle);
+    EXPECT_EQ(handleTable.used.load(), SLOT_MASK);
+    ASSERT_FALSE(issued.empty());
+    uint32_t last = issued.back();
+    EXPECT_EQ(last & SLOT_MASK, SLOT_MASK) << "the last slot is number 2^20 - 2";
+    HandleEntry *entry = findHandle(last, HANDLE_MEMORY);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->data, &issued);
+    EXPECT_EQ(findHandle(last, HANDLE_RESOURCE), nullptr);
+
+    // A slot freed in a full table is the one reused.
+    retireHandle(last);
+    issued.pop_back();
+    uint32_t again = issueHandle(HANDLE_MEMORY, &issued, 1);
+    EXPECT_EQ(again & SLOT_MASK, last & SLOT_MASK);
+    EXPECT_NE(again, last);
+    EXPECT_EQ(findHandle(last, HANDLE_MEMORY), nullptr);
+    issued.push_back(again);
+
+    for (uint32_t handle : issued)
+        retireHandle(handle);
 }
 
 TEST(MemoryHandles, NotZeroedBlocksAreFilledAndFixedBlocksRefused)
