@@ -101,7 +101,7 @@ static const char *lookUpText(int32_t index)
     const char *slots[CATALOGUE_SIZE] = {0};
     HGLOBAL handles[2];
     const char *bytes[2];
-    if (!loadBlocks(ownModule, handles, bytes))
+    if (!loadBlocks(ownModule.load(std::memory_order_relaxed), handles, bytes))
         return 0;
     fillSlots(bytes, slots);
     FreeResource(handles[0]);

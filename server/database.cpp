@@ -21,7 +21,7 @@ extern "C" DatabaseHandle ASCII_SERVER_CALL ascii_serverOpenDatabase(uintptr_t u
     }
     record->openMode = (int16_t)(mode & 0xFFFF);
     if (isFullMode(record)) {
-        record->catalogueHold = catalogueLoad(ownModule);
+        record->catalogueHold = catalogueLoad(ownModule.load(std::memory_order_relaxed));
         if (!record->catalogueHold) {
             // Without its catalogue a full-mode database cannot be had.
             GlobalUnlock(block);

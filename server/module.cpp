@@ -2,16 +2,14 @@
 #include "ascii_server.h"
 #include "server/module_state.h"
 
-HMODULE ownModule;
+std::atomic<HMODULE> ownModule;
 HMODULE resourceModule;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
 {
     (void)reserved;
-    // Once, at the load: a thread's start, which Windows also reports here,
-    // would store it again while exports on other threads read it.
-    if (reason == DLL_PROCESS_ATTACH)
-        ownModule = module;
+    if (reason == DLL_PROCESS_ATTACH || reason == DLL_THREAD_ATTACH)
+        ownModule.store(module, std::memory_order_relaxed);
     return TRUE; // loading never fails on this routine's account
 }
 

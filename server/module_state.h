@@ -5,7 +5,11 @@
 
 #include "platform.h"
 
-extern HMODULE ownModule;      // this library, as the entry-point routine was told
+#include <atomic>
+
+// This library, as the entry-point routine was told: atomic, because a
+// thread that starts stores it again while exports on others read it.
+extern std::atomic<HMODULE> ownModule;
 extern HMODULE resourceModule; // the host's module with string HOST_MESSAGE_ID; zero until set
 
 #endif
