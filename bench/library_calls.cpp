@@ -57,7 +57,7 @@ static int32_t refuseBox(void *userData, const char *text, const char *caption, 
     (void)userData;
     (void)style;
     fprintf(stderr, "ascii_bench: unexpected message box: %s: %s\n", caption ? caption : "", text ? text : "");
-    return 0;
+    return ASCII_ANSWER_UNSHOWN;
 }
 
 bool loadLibraryCalls(LibraryCalls &calls, const std::string &dllPath, std::string &error)

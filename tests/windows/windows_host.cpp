@@ -101,22 +101,22 @@ uint32_t styleOnScreen(HWND box)
     uint32_t style = 0;
     bool yesNoCancel = shownButton(box, IDYES) && shownButton(box, IDNO) && shownButton(box, IDCANCEL);
     if (yesNoCancel)
-        style |= MB_YESNOCANCEL;
+        style |= ASCII_BOX_YES_NO_CANCEL;
     else if (!shownButton(box, IDOK))
-        style |= 0x0F; // buttons this host does not know
+        style |= ASCII_BOX_BUTTONS; // buttons this host does not know
     IconSearch search = {0};
     EnumChildWindows(box, findIcon, (LPARAM)&search);
     if (search.icon == LoadIconA(0, (LPCSTR)IDI_QUESTION))
-        style |= MB_ICONQUESTION;
+        style |= ASCII_BOX_ICON_QUESTION;
     else if (search.icon == LoadIconA(0, (LPCSTR)IDI_HAND))
-        style |= MB_ICONERROR;
+        style |= ASCII_BOX_ICON_ERROR;
     else if (search.icon)
         style |= 0xF0; // an icon this host does not know
     HWND first = GetDlgItem(box, yesNoCancel ? IDYES : IDOK);
     if (first && !(GetWindowLongA(first, GWL_STYLE) & BS_DEFPUSHBUTTON))
         style |= 0x0F00; // not the first button
     if (!IsWindowEnabled(hostWindow))
-        style |= MB_TASKMODAL;
+        style |= ASCII_BOX_TASK_MODAL;
     return style;
 }
 
@@ -132,7 +132,7 @@ void CALLBACK answerBox(HWND, UINT, UINT_PTR, DWORD)
     std::string text = windowText(GetDlgItem(box, 0xFFFF));
     // A box with no caption of its own is titled "Error".
     int32_t answer = activeScript->answer(text.c_str(), caption == "Error" ? 0 : caption.c_str(), styleOnScreen(box));
-    if (answer == 0)
+    if (answer == ASCII_ANSWER_UNSHOWN)
         PostMessageA(box, WM_CLOSE, 0, 0);
     else
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), (LPARAM)GetDlgItem(box, answer));
