@@ -410,7 +410,7 @@ int main(int argc, char **argv)
     printf("folder %s, %d run%s of each\n", options.folder.c_str(), options.repeat, options.repeat == 1 ? "" : "s");
     fflush(stdout);
 
-    LibraryCalls calls;
+    ServerCalls calls;
     std::string error;
     if (!loadLibraryCalls(calls, options.dll, error)) {
         fprintf(stderr, "ascii_bench: %s\n", error.c_str());

@@ -233,7 +233,7 @@ bool canWriteInto(const std::string &folder)
 
 // Writes the library's file and the standard file of rows rows and checks
 // the reader over the first. 0, or the exit status.
-int makeFiles(const LibraryCalls &calls, DatabaseHandle db, const Options &options, TableFiles &files)
+int makeFiles(const ServerCalls &calls, DatabaseHandle db, const Options &options, TableFiles &files)
 {
     std::string stem = options.folder + "/reader_bench_" + std::to_string(files.rows);
     files.library = stem + ".csv";
@@ -436,7 +436,7 @@ int main(int argc, char **argv)
     }
     findSqlite3(options.programs, options.folder);
 
-    LibraryCalls calls;
+    ServerCalls calls;
     std::string error;
     if (!loadLibraryCalls(calls, "", error)) {
         fprintf(stderr, "reader_bench: %s\n", error.c_str());

@@ -19,34 +19,10 @@ namespace {
 
 // ---- the library's exports, by name and by ordinal
 
-const DllExport exportTable[15] = {
-    {"ascii_serverInit", 1},          {"ascii_serverCleanup", 2},         {"ascii_serverOpenDatabase", 3},
-    {"ascii_serverCloseDatabase", 4}, {"ascii_serverCloseTable", 5},      {"ascii_serverCreateTable", 6},
-    {"ascii_serverSetNumColumn", 7},  {"ascii_serverSetStrColumn", 8},    {"ascii_serverSetLongColumn", 9},
-    {"ascii_serverSendRow", 10},      {"ascii_serverAppendExportInit", 11}, {"ascii_serverSetStrReplaceColumn", 12},
-    {"ascii_serverVersion", 13},      {"ascii_serverSetNumCurrCol", 14},  {"ascii_set_rc_handle", 16},
+const DllExport exportTable[] = {
+#include "ascii_server_exports.inc"
 };
-
-ServerCalls callsFrom(FARPROC f[16])
-{
-    ServerCalls calls;
-    take(&calls.init, f[0]);
-    take(&calls.cleanup, f[1]);
-    take(&calls.openDatabase, f[2]);
-    take(&calls.closeDatabase, f[3]);
-    take(&calls.closeTable, f[4]);
-    take(&calls.createTable, f[5]);
-    take(&calls.setNumColumn, f[6]);
-    take(&calls.setStrColumn, f[7]);
-    take(&calls.setLongColumn, f[8]);
-    take(&calls.sendRow, f[9]);
-    take(&calls.appendExportInit, f[10]);
-    take(&calls.setStrReplaceColumn, f[11]);
-    take(&calls.version, f[12]);
-    take(&calls.setNumCurrCol, f[13]);
-    take(&calls.setRcHandle, f[15]);
-    return calls;
-}
+const size_t exportCount = sizeof exportTable / sizeof exportTable[0];
 
 // ---- message boxes, answered from the script
 
@@ -274,10 +250,17 @@ int main(int argc, char **argv)
     HMODULE library = loadTestedDll(argv[1]);
     if (!library)
         return 1;
-    FARPROC exports[16] = {0};
-    bool exportsGood = resolveExports(library, exportTable, 15, 15, "ascii_serverInit@4", exports);
+    bool exportsGood = resolveExports(library, exportTable, exportCount, freeOrdinal(exportTable, exportCount),
+                                      "ascii_serverInit@4");
+    ServerCalls calls;
+    std::string missing;
+    if (!serverCallsFrom(library, &calls, &missing)) {
+        printf("%s\n", missing.c_str());
+        exportsGood = false;
+    }
     printf("exports: %s\n", exportsGood ? "ok" : "FAILED");
-    ServerCalls calls = callsFrom(exports);
+    if (!exportsGood && !missing.empty())
+        return 1;
 
     std::vector<CaseFile> files;
     std::string error;
