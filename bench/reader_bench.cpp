@@ -40,7 +40,6 @@
 #include "bench/read_values.h"
 #include "bench/workload.h"
 #include "bench/writers.h"
-#include "tools/ascii_export/catalogue_tables.h"
 
 #include <algorithm>
 #include <chrono>
@@ -216,11 +215,6 @@ bool takePassLine(const std::string &line, double &seconds, ReadSums &sums, bool
 
 // ---- the files
 
-std::string headerText()
-{
-    return std::string("/*\n") + catalogueTables[HEADER_INDEX].createStatement + "*/\n";
-}
-
 bool canWriteInto(const std::string &folder)
 {
     if (mkdir(folder.c_str(), 0777) != 0) {
@@ -239,7 +233,7 @@ int makeFiles(const ServerCalls &calls, DatabaseHandle db, const Options &option
     files.library = stem + ".csv";
     files.standard = stem + "_rfc4180.csv";
     Workload &work = files.work;
-    buildWorkload(work, files.rows, headerText());
+    buildWorkload(work, files.rows);
     remove(files.library.c_str());
     if (!exportThroughLibrary(calls, db, work, files.library)) {
         fprintf(stderr, "reader_bench: the library reported a failure while writing %s\n", files.library.c_str());
