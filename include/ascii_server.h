@@ -88,14 +88,18 @@ typedef uintptr_t ModuleHandle;
  * A write error (a full disk) is sticky: once the table file's stream has
  * failed, what follows is dropped. The value calls still return SERVER_OK;
  * ascii_serverSendRow and ascii_serverCloseTable report it with
- * SERVER_FAILED.
+ * SERVER_FAILED. Bytes reach the file a buffer at a time, so the first
+ * report may come some rows after the bytes it concerns, and comes at the
+ * latest from ascii_serverCloseTable.
  *
  * Full mode and bare mode: a database opened with the low 16 bits of its
  * mode word at 0 is in full mode, any other mode word gives bare mode. The
  * two differ only in ascii_serverOpenDatabase (full mode loads the header
  * catalogue) and ascii_serverCloseTable (full mode closes the file, bare
- * mode keeps it open). Texts are NUL-terminated bytes in the host's code
- * page, written unconverted.
+ * mode keeps it open).
+ *
+ * Texts (file names, values, replacement lists) are NUL-terminated bytes in
+ * the host's code page, written as they are: nothing is converted.
  */
 
 #ifdef __cplusplus
