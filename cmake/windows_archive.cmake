@@ -46,11 +46,11 @@ install(FILES $<TARGET_FILE:ascii_reader> reader/ascii_reader.def ${READER_IMPOR
 set(ARCHIVE_README ${CMAKE_BINARY_DIR}/generated/README.txt)
 add_custom_command(
   OUTPUT ${ARCHIVE_README}
-  COMMAND ${CMAKE_COMMAND} -DMODE=readme -DIN=${PROJECT_SOURCE_DIR}/cmake/windows_archive.txt.in
+  COMMAND ${CMAKE_COMMAND} -DMODE=readme -DIN=${PROJECT_SOURCE_DIR}/cmake/windows_archive.txt
           -DSERVER_DEF=${PROJECT_SOURCE_DIR}/server/ascii_server.def
           -DREADER_DEF=${PROJECT_SOURCE_DIR}/reader/ascii_reader.def -DOUT=${ARCHIVE_README}
           -P ${PROJECT_SOURCE_DIR}/cmake/export_table.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/windows_archive.txt.in ${PROJECT_SOURCE_DIR}/server/ascii_server.def
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/windows_archive.txt ${PROJECT_SOURCE_DIR}/server/ascii_server.def
           ${PROJECT_SOURCE_DIR}/reader/ascii_reader.def ${PROJECT_SOURCE_DIR}/cmake/export_table.cmake
   COMMENT "Writing the archive's README.txt")
 add_custom_target(archive_readme ALL DEPENDS ${ARCHIVE_README})
