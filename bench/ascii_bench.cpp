@@ -17,7 +17,6 @@
 #include "bench/library_calls.h"
 #include "bench/workload.h"
 #include "bench/writers.h"
-#include "tools/ascii_export/catalogue_tables.h"
 #ifndef _WIN32
 #include "bench/outside_tools.h"
 #endif
@@ -335,13 +334,6 @@ void printTable(const std::deque<Measurement> &table, size_t values, size_t tabl
         printf("library values/s over libcsv values/s: not measured\n");
 }
 
-// The catalogue text the library writes for HEADER_INDEX: the statement
-// between its comment lines.
-std::string headerText()
-{
-    return std::string("/*\n") + catalogueTables[HEADER_INDEX].createStatement + "*/\n";
-}
-
 bool checkSize(const Measurement &m, const std::string &path, size_t expected)
 {
     int64_t size = fileSize(path);
@@ -401,7 +393,7 @@ int main(int argc, char **argv)
     }
 
     Workload work;
-    buildWorkload(work, options.rows, headerText());
+    buildWorkload(work, options.rows);
     const size_t values = options.rows * VALUES_PER_ROW;
     const size_t tableBytes = work.expected.size();
     printf("ascii_bench: %llu rows x %d values, header %d on top: %llu bytes (%.1f MB, %.1f a row)\n",
@@ -410,7 +402,7 @@ int main(int argc, char **argv)
     printf("folder %s, %d run%s of each\n", options.folder.c_str(), options.repeat, options.repeat == 1 ? "" : "s");
     fflush(stdout);
 
-    LibraryCalls calls;
+    ServerCalls calls;
     std::string error;
     if (!loadLibraryCalls(calls, options.dll, error)) {
         fprintf(stderr, "ascii_bench: %s\n", error.c_str());

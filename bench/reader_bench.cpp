@@ -40,7 +40,6 @@
 #include "bench/read_values.h"
 #include "bench/workload.h"
 #include "bench/writers.h"
-#include "tools/ascii_export/catalogue_tables.h"
 
 #include <algorithm>
 #include <chrono>
@@ -216,11 +215,6 @@ bool takePassLine(const std::string &line, double &seconds, ReadSums &sums, bool
 
 // ---- the files
 
-std::string headerText()
-{
-    return std::string("/*\n") + catalogueTables[HEADER_INDEX].createStatement + "*/\n";
-}
-
 bool canWriteInto(const std::string &folder)
 {
     if (mkdir(folder.c_str(), 0777) != 0) {
@@ -233,13 +227,13 @@ bool canWriteInto(const std::string &folder)
 
 // Writes the library's file and the standard file of rows rows and checks
 // the reader over the first. 0, or the exit status.
-int makeFiles(const LibraryCalls &calls, DatabaseHandle db, const Options &options, TableFiles &files)
+int makeFiles(const ServerCalls &calls, DatabaseHandle db, const Options &options, TableFiles &files)
 {
     std::string stem = options.folder + "/reader_bench_" + std::to_string(files.rows);
     files.library = stem + ".csv";
     files.standard = stem + "_rfc4180.csv";
     Workload &work = files.work;
-    buildWorkload(work, files.rows, headerText());
+    buildWorkload(work, files.rows);
     remove(files.library.c_str());
     if (!exportThroughLibrary(calls, db, work, files.library)) {
         fprintf(stderr, "reader_bench: the library reported a failure while writing %s\n", files.library.c_str());
@@ -436,7 +430,7 @@ int main(int argc, char **argv)
     }
     findSqlite3(options.programs, options.folder);
 
-    LibraryCalls calls;
+    ServerCalls calls;
     std::string error;
     if (!loadLibraryCalls(calls, "", error)) {
         fprintf(stderr, "reader_bench: %s\n", error.c_str());

@@ -1,13 +1,15 @@
-// The workload's pools and picks, and the expected file built from the
-// format's rules: a comma before every value but a row's first, CR LF after
-// every row, and every LF anywhere written as CR LF.
+// The workload's pools and picks, and the expected file: each value's
+// bytes and the header's as the format oracle (tests/oracle) writes them.
 #include "bench/workload.h"
 
+#include "ascii_server.h"
+#include "tests/oracle/format_oracle.h"
+
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #define NUMBER_POOL_SIZE 4096
-#define REPLACE_DROP_BYTE 0x01 // a substitute that leaves its byte out
 
 // Names: plain quoted texts. Nothing is escaped; CR bytes are left out.
 static const char *const namePool[] = {
@@ -81,7 +83,7 @@ static const char *const commentPool[] = {
 
 #define POOL(p) p, (unsigned)(sizeof p / sizeof p[0])
 
-static const char dropCarriageReturn[] = {'t', REPLACE_DROP_BYTE, 0};
+static const char dropCarriageReturn[] = {'t', REPLACE_DROP, 0};
 
 const BenchColumn benchColumns[VALUES_PER_ROW] = {
     {NUMBER_VALUE, 0, NUMBER_POOL_SIZE, 0, 0, 0},
@@ -140,114 +142,95 @@ size_t numberText(int32_t value, char *buffer)
     return length;
 }
 
-// One byte as it stands on disk.
-static void appendByte(std::string &out, unsigned char byte)
-{
-    if (byte == '\n')
-        out += '\r';
-    out += (char)byte;
-}
+// ---- the expected bytes, from the format oracle
 
-static bool within(unsigned byte, unsigned low, unsigned high)
+// What the oracle's table file holds after body, sent to a table of any row
+// length in a new full-mode database. Every call must succeed.
+static std::string oracleFile(const std::vector<OracleCall> &body)
 {
-    return byte >= low && byte <= high;
-}
-
-// A double-byte character starts at p when its lead and trail bytes fall in
-// the Shift_JIS ranges, both in the EUC range, or when a lead byte is
-// followed by a digit, a letter or a high byte. NUL is never a trail.
-static bool startsPair(const unsigned char *p)
-{
-    unsigned lead = p[0];
-    unsigned trail = p[1];
-    if (trail == 0)
-        return false;
-    bool shiftJis = (within(lead, 0x81, 0x9F) || within(lead, 0xE0, 0xFC)) && within(trail, 0x40, 0xFC) &&
-                    trail != 0x7F;
-    bool euc = within(lead, 0xA1, 0xFE) && within(trail, 0xA1, 0xFE);
-    bool alphanumeric = within(trail, '0', '9') || within(trail, 'A', 'Z') || within(trail, 'a', 'z');
-    bool wide = within(lead, 0x81, 0xFD) && (alphanumeric || within(trail, 0x80, 0xFD));
-    return shiftJis || euc || wide;
-}
-
-// The substitute of byte in the replacement list, or -1 when it is not
-// listed or its place in fromChars has no byte in toChars.
-static int substitute(unsigned char byte, const char *fromChars, const char *toChars)
-{
-    if (!fromChars || !toChars)
-        return -1;
-    const char *at = strchr(fromChars, byte);
-    if (!byte || !at)
-        return -1;
-    size_t place = (size_t)(at - fromChars);
-    if (strlen(toChars) <= place)
-        return -1;
-    return (unsigned char)toChars[place];
-}
-
-static std::string encodePlain(const char *text, bool quoted)
-{
-    std::string out;
-    if (quoted)
-        out += '"';
-    for (const unsigned char *p = (const unsigned char *)text; *p; p++)
-        if (*p != '\r')
-            appendByte(out, *p);
-    if (quoted)
-        out += '"';
-    return out;
-}
-
-static std::string encodeEscaped(const char *text, bool quoted, const char *fromChars, const char *toChars)
-{
-    std::string out;
-    if (quoted)
-        out += '"';
-    const unsigned char *p = (const unsigned char *)text;
-    while (*p) {
-        if (startsPair(p)) {
-            out += (char)p[0];
-            out += (char)p[1];
-            p += 2;
-            continue;
-        }
-        unsigned char byte = *p++;
-        int replacement = substitute(byte, fromChars, toChars);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += (char)byte;
-        } else if (replacement < 0) {
-            appendByte(out, byte);
-        } else if (replacement != REPLACE_DROP_BYTE) {
-            out += '\\';
-            appendByte(out, (unsigned char)replacement);
-        }
+    OracleSetup setup;
+    setup.message = "%s";
+    std::vector<OracleCall> calls(2);
+    calls[0].kind = ORACLE_OPEN;
+    calls[1].kind = ORACLE_CREATE_TABLE;
+    calls[1].file = "t.csv";
+    calls.insert(calls.end(), body.begin(), body.end());
+    calls.push_back(OracleCall());
+    calls.back().kind = ORACLE_CLOSE_TABLE;
+    OracleOutcome outcome = runOracle(setup, calls);
+    bool good = outcome.boxes.empty() && outcome.results[0] == 1;
+    for (size_t i = 1; i < outcome.results.size(); i++)
+        good = good && outcome.results[i] == SERVER_OK;
+    if (!good) {
+        fprintf(stderr, "ascii_bench: the oracle refuses the workload's calls\n");
+        abort();
     }
-    if (quoted)
-        out += '"';
-    return out;
+    return outcome.files["t.csv"];
 }
 
+static OracleText oracleText(const char *text)
+{
+    OracleText t;
+    t.null = text == 0;
+    t.bytes = text ? text : "";
+    return t;
+}
+
+// The call that sends pool value index of column.
+static OracleCall valueCall(const Workload &work, const BenchColumn &column, unsigned index)
+{
+    OracleCall call;
+    switch (column.kind) {
+    case NUMBER_VALUE:
+        call.kind = ORACLE_NUM_COLUMN;
+        call.number = work.numbers[index];
+        break;
+    case PLAIN_TEXT:
+        call.kind = ORACLE_STR_COLUMN;
+        call.number = column.quoted;
+        call.text = oracleText(column.texts[index]);
+        break;
+    case LONG_TEXT:
+        call.kind = ORACLE_LONG_COLUMN;
+        call.text = oracleText(column.texts[index]);
+        break;
+    case ESCAPED_TEXT:
+        call.kind = ORACLE_REPLACE_COLUMN;
+        call.number = column.quoted;
+        call.text = oracleText(column.texts[index]);
+        call.from = oracleText(column.fromChars);
+        call.to = oracleText(column.toChars);
+        break;
+    }
+    return call;
+}
+
+// A value's bytes: the file of a row holding it alone, less the row's CR LF.
 static std::string encodeValue(const Workload &work, const BenchColumn &column, unsigned index)
 {
-    bool quoted = (column.quoted & 0xFFFF) != 0;
-    switch (column.kind) {
-    case NUMBER_VALUE: {
-        char text[12];
-        size_t length = numberText(work.numbers[index], text);
-        return std::string(text, length);
-    }
-    case PLAIN_TEXT:
-        return encodePlain(column.texts[index], quoted);
-    case LONG_TEXT:
-        return encodePlain(column.texts[index], false);
-    case ESCAPED_TEXT:
-        return encodeEscaped(column.texts[index], quoted, column.fromChars, column.toChars);
-    }
-    return std::string();
+    std::vector<OracleCall> row(2);
+    row[0] = valueCall(work, column, index);
+    row[1].kind = ORACLE_SEND_ROW;
+    std::string file = oracleFile(row);
+    return file.substr(0, file.size() - 2);
 }
 
-void buildWorkload(Workload &work, size_t rows, const std::string &headerText)
+// The calls of the header and the first rows rows of work.
+static std::vector<OracleCall> tableCalls(const Workload &work, size_t rows)
+{
+    std::vector<OracleCall> calls(1);
+    calls[0].kind = ORACLE_HEADER;
+    calls[0].number = HEADER_INDEX;
+    for (size_t r = 0; r < rows; r++) {
+        for (int c = 0; c < VALUES_PER_ROW; c++)
+            calls.push_back(valueCall(work, benchColumns[c], work.picks[r * VALUES_PER_ROW + c]));
+        calls.push_back(OracleCall());
+        calls.back().kind = ORACLE_SEND_ROW;
+    }
+    return calls;
+}
+
+void buildWorkload(Workload &work, size_t rows)
 {
     uint64_t state = 0x2545F4914F6CDD1DULL;
     work.rows = rows;
@@ -257,7 +240,8 @@ void buildWorkload(Workload &work, size_t rows, const std::string &headerText)
     for (size_t i = 0; i < work.picks.size(); i++)
         work.picks[i] = (uint16_t)(draw(state) % benchColumns[i % VALUES_PER_ROW].poolSize);
 
-    // Every distinct value is encoded once; the rows are assembled from them.
+    // Every distinct value is encoded once; the rows are assembled from
+    // them, a comma between values and CR LF after each row.
     std::vector<std::string> *encoded = work.encoded;
     for (int c = 0; c < VALUES_PER_ROW; c++) {
         encoded[c].clear();
@@ -265,9 +249,7 @@ void buildWorkload(Workload &work, size_t rows, const std::string &headerText)
             encoded[c].push_back(encodeValue(work, benchColumns[c], i));
     }
 
-    std::string header;
-    for (unsigned char byte : headerText)
-        appendByte(header, byte);
+    std::string header = oracleFile(tableCalls(work, 0));
     size_t total = header.size();
     for (size_t i = 0; i < work.picks.size(); i++)
         total += encoded[i % VALUES_PER_ROW][work.picks[i]].size();
@@ -285,6 +267,15 @@ void buildWorkload(Workload &work, size_t rows, const std::string &headerText)
             work.expected += encoded[c][*pick++];
         }
         work.expected += "\r\n";
+    }
+
+    // The assembly held to the oracle's own file of the first rows.
+    size_t checked = rows < 64 ? rows : 64;
+    std::string first = oracleFile(tableCalls(work, checked));
+    if (work.expected.compare(0, first.size(), first) != 0 ||
+        (checked == rows && work.expected.size() != first.size())) {
+        fprintf(stderr, "ascii_bench: the assembled rows differ from the oracle's\n");
+        abort();
     }
 }
 

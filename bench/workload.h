@@ -1,6 +1,6 @@
 // The benchmark's workload: a fixed table of ROWS rows of eight values, each
 // value picked from a small pool by a fixed generator, and the bytes the
-// library must write for it, built here from the format's rules.
+// library must write for it, as the format oracle gives them.
 #ifndef BENCH_WORKLOAD_H
 #define BENCH_WORKLOAD_H
 
@@ -41,9 +41,9 @@ struct Workload {
     size_t headerBytes;            // how much of expected is the header
 };
 
-// Builds the pools, the picks and the expected bytes. headerText is the
-// catalogue text HEADER_INDEX as the library holds it (LF line ends).
-void buildWorkload(Workload &work, size_t rows, const std::string &headerText);
+// Builds the pools, the picks and the expected bytes, those of the header
+// and of every value as the format oracle gives them.
+void buildWorkload(Workload &work, size_t rows);
 
 // The decimal text of value, as the library writes a number.
 size_t numberText(int32_t value, char *buffer); // buffer holds 12 bytes; returns the length

@@ -14,7 +14,7 @@
 
 #define PIECE_SIZE 65536
 
-bool exportThroughLibrary(const LibraryCalls &calls, DatabaseHandle db, const Workload &work, const std::string &path)
+bool exportThroughLibrary(const ServerCalls &calls, DatabaseHandle db, const Workload &work, const std::string &path)
 {
     if (calls.createTable(db, path.c_str(), 0, VALUES_PER_ROW) != SERVER_OK)
         return false;

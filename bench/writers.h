@@ -11,7 +11,7 @@
 
 // The whole table through the library: create, header, every row, close.
 // False when a call reports a failure.
-bool exportThroughLibrary(const LibraryCalls &calls, DatabaseHandle db, const Workload &work, const std::string &path);
+bool exportThroughLibrary(const ServerCalls &calls, DatabaseHandle db, const Workload &work, const std::string &path);
 
 // The limit: bytes already in memory, written with fwrite in 64 KiB pieces.
 bool writeBytes(const std::string &bytes, const std::string &path);

@@ -127,6 +127,18 @@ foreach(raw IN LISTS lines)
 endforeach()
 finish_table()
 
+# As many texts as the library has slots for (CATALOGUE_SIZE).
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../catalogue/catalogue_ids.h sizeLine REGEX "^#define CATALOGUE_SIZE [0-9]+")
+string(REGEX REPLACE "^#define CATALOGUE_SIZE ([0-9]+).*" "\\1" catalogueSize "${sizeLine}")
+set(textCount 0)
+foreach(id IN LISTS blockIds)
+  list(LENGTH block_${id} blockCount)
+  math(EXPR textCount "${textCount} + ${blockCount}")
+endforeach()
+if(NOT textCount EQUAL catalogueSize)
+  message(FATAL_ERROR "entries: ${textCount} texts, but catalogue/catalogue_ids.h has CATALOGUE_SIZE ${catalogueSize}")
+endif()
+
 # The C++ source: each text as string pieces, a "\0" piece after it; the
 # literal's own NUL is the empty text that ends the block.
 set(cpp "// Generated from catalogue/entries.txt by cmake/render_catalogue.cmake; do not edit.\n")

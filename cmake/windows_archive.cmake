@@ -42,7 +42,19 @@ install(FILES $<TARGET_FILE:ascii_server> server/ascii_server.def ${IMPORT_LIBRA
   DESTINATION .)
 install(FILES $<TARGET_FILE:ascii_reader> reader/ascii_reader.def ${READER_IMPORT_LIBRARY} include/ascii_reader.h
   DESTINATION .)
-install(FILES cmake/windows_archive.txt DESTINATION . RENAME README.txt)
+# Its text, with the ordinal tables written from the two .def files.
+set(ARCHIVE_README ${CMAKE_BINARY_DIR}/generated/README.txt)
+add_custom_command(
+  OUTPUT ${ARCHIVE_README}
+  COMMAND ${CMAKE_COMMAND} -DMODE=readme -DIN=${PROJECT_SOURCE_DIR}/cmake/windows_archive.txt
+          -DSERVER_DEF=${PROJECT_SOURCE_DIR}/server/ascii_server.def
+          -DREADER_DEF=${PROJECT_SOURCE_DIR}/reader/ascii_reader.def -DOUT=${ARCHIVE_README}
+          -P ${PROJECT_SOURCE_DIR}/cmake/export_table.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/windows_archive.txt ${PROJECT_SOURCE_DIR}/server/ascii_server.def
+          ${PROJECT_SOURCE_DIR}/reader/ascii_reader.def ${PROJECT_SOURCE_DIR}/cmake/export_table.cmake
+  COMMENT "Writing the archive's README.txt")
+add_custom_target(archive_readme ALL DEPENDS ${ARCHIVE_README})
+install(FILES ${ARCHIVE_README} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME ascii_server-${PROJECT_VERSION}-${archiveSystem})

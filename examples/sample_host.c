@@ -13,7 +13,7 @@ static int32_t answerBox(void *userData, const char *text, const char *caption, 
     (void)userData;
     fprintf(stderr, "%s: %s\n", caption ? caption : "sample_host", text);
     /* The overwrite prompt is the one box with Yes, No and Cancel. */
-    return (style & 0x0F) == 0x03 ? 6 : 1;
+    return (style & ASCII_BOX_BUTTONS) == ASCII_BOX_YES_NO_CANCEL ? ASCII_ANSWER_YES : ASCII_ANSWER_OK;
 }
 
 struct Customer {

@@ -1,14 +1,26 @@
 // Loading, formatting and showing the message boxes of table output.
 #include "ascii_server.h"
+#include "output/fallback_texts.h"
 #include "output/host_message.h"
 #include "server/module_state.h"
+
+// The public header names the boxes' styles and answers for hosts; they
+// must be what MessageBoxA takes and gives.
+static_assert(ASCII_BOX_OK == MB_OK && ASCII_BOX_YES_NO_CANCEL == MB_YESNOCANCEL, "box buttons");
+static_assert(ASCII_BOX_ICON_ERROR == MB_ICONERROR && ASCII_BOX_ICON_QUESTION == MB_ICONQUESTION, "box icons");
+static_assert(ASCII_BOX_TASK_MODAL == MB_TASKMODAL, "box modality");
+static_assert(ASCII_BOX_OVERWRITE == (MB_YESNOCANCEL | MB_ICONQUESTION), "overwrite prompt");
+static_assert(ASCII_BOX_OPEN_FAILURE == MB_OK, "open failure");
+static_assert(ASCII_BOX_ROW_LENGTH == (MB_OK | MB_ICONERROR | MB_TASKMODAL), "row-length box");
+static_assert(ASCII_ANSWER_OK == IDOK && ASCII_ANSWER_CANCEL == IDCANCEL, "answers OK and Cancel");
+static_assert(ASCII_ANSWER_YES == IDYES && ASCII_ANSWER_NO == IDNO, "answers Yes and No");
 
 static const char boxCaption[] = "Tovan";
 
 // Shown when the host's module or its string HOST_MESSAGE_ID is missing.
-static const char fallbackExists[] = "The file %s already exists. Do you want to replace it?";
-static const char fallbackOpenFailure[] = "The file %s cannot be opened for writing.";
-static const char fallbackRowLength[] = "A row does not have the number of values that its table was created with.";
+static const char fallbackExists[] = FALLBACK_TEXT_EXISTS;
+static const char fallbackOpenFailure[] = FALLBACK_TEXT_OPEN_FAILURE;
+static const char fallbackRowLength[] = FALLBACK_TEXT_ROW_LENGTH;
 
 void loadHostMessage(char *text, const char *fallback)
 {

@@ -1,10 +1,13 @@
 #include "tests/fuzz/call_decoder.h"
 
+#include "ascii_server.h"
+#include "output/fallback_texts.h"
+
 #include <stdio.h>
 #include <string.h>
 
 const char *const fuzzMessages[4] = {
-    "The file %s already exists. Do you want to replace it?",
+    FALLBACK_TEXT_EXISTS,
     "%s%s%n%d",
     "100%% of %s, %d% and %",
     "A long message: ................................................................................................"
@@ -47,7 +50,7 @@ struct Reader {
     }
 };
 
-const int32_t answers[4] = {6, 7, 2, 0};
+const int32_t answers[4] = {ASCII_ANSWER_YES, ASCII_ANSWER_NO, ASCII_ANSWER_CANCEL, ASCII_ANSWER_UNSHOWN};
 
 // Each database has names of its own ("1-a.csv", "dir/1-x.csv" for the
 // second): two streams open on one file would interleave their buffered

@@ -32,7 +32,7 @@ int32_t recordBox(void *userData, const char *text, const char *caption, uint32_
     box.caption = caption ? caption : "";
     box.style = style;
     boxes->shown.push_back(box);
-    return (style & 0x0F) == 0x03 ? boxes->answer : 1;
+    return style == ASCII_BOX_OVERWRITE ? boxes->answer : ASCII_ANSWER_OK;
 }
 
 const char *textOf(const OracleText &t) { return t.null ? nullptr : t.bytes.c_str(); }

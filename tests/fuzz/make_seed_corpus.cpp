@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed corpus from the behaviour cases: each case's
 // calls in the fuzzer's input format, one file per case.
 // Usage: make_seed_corpus CASES_FOLDER CORPUS_FOLDER
+#include "ascii_server.h"
 #include "tests/fuzz/call_decoder.h"
 #include "tests/runner/case_file.h"
 
@@ -38,9 +39,9 @@ std::string fileNameOf(const std::string &path)
 int32_t answerOf(const CaseStep &step)
 {
     for (const CaseBox &box : step.boxes)
-        if ((box.style & 0x0F) == 0x03)
+        if (box.style == ASCII_BOX_OVERWRITE)
             return box.answer;
-    return 6;
+    return ASCII_ANSWER_YES;
 }
 
 // The case's calls; fixtures only choose the setup byte.

@@ -14,13 +14,6 @@
 
 namespace {
 
-const ServerCalls linuxCalls = {
-    ascii_serverInit,           ascii_serverCleanup,       ascii_serverOpenDatabase,  ascii_serverCloseDatabase,
-    ascii_serverCloseTable,     ascii_serverCreateTable,   ascii_serverSetNumColumn,  ascii_serverSetStrColumn,
-    ascii_serverSetLongColumn,  ascii_serverSendRow,       ascii_serverAppendExportInit,
-    ascii_serverSetStrReplaceColumn, ascii_serverVersion,  ascii_serverSetNumCurrCol, ascii_set_rc_handle,
-};
-
 class LinuxCaseHost : public CaseHost {
 public:
     ModuleHandle openModule(const CaseModule &module) override
@@ -100,7 +93,10 @@ TEST_P(BehaviourCase, Holds)
     BoxScript script;
     ascii_hostSetMessageHandler(answerFromScript, &script);
     std::vector<std::string> problems;
-    runCase(*loaded.file, *loaded.c, linuxCalls, &host, &script, &problems);
+    ServerCalls calls;
+    std::string error;
+    ASSERT_TRUE(loadServerCalls(&calls, "", &error)) << error;
+    runCase(*loaded.file, *loaded.c, calls, &host, &script, &problems);
     ascii_hostSetMessageHandler(nullptr, nullptr);
 
     EXPECT_EQ(liveHandleCount(HANDLE_MEMORY), blocksBefore) << "memory blocks leaked";

@@ -1,5 +1,6 @@
 // The reader of the behaviour cases: a case that reads wrongly would test
 // nothing, so its texts and its refusals are checked here.
+#include "ascii_server.h"
 #include "tests/runner/case_file.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,8 @@ TEST(CaseFile, StepsCarryTheirArgumentsBoxesAndResults)
     EXPECT_EQ(c.steps[2].numbers[0], -3);
     EXPECT_EQ(c.steps[2].expectedResult, 2);
     ASSERT_EQ(c.steps[2].boxes.size(), 1u);
-    EXPECT_EQ(c.steps[2].boxes[0].style, 0x23u);
-    EXPECT_EQ(c.steps[2].boxes[0].answer, 2);
+    EXPECT_EQ(c.steps[2].boxes[0].style, ASCII_BOX_OVERWRITE);
+    EXPECT_EQ(c.steps[2].boxes[0].answer, ASCII_ANSWER_CANCEL);
     EXPECT_EQ(c.steps[3].handleName, "");
     EXPECT_EQ(c.steps[3].rawHandle, 0u);
     EXPECT_EQ(c.steps[4].kind, STEP_FAULT);

@@ -1,12 +1,17 @@
 #!/bin/sh
-# Compares the functions the shared library exports with the expected list.
+# Compares the functions the shared library exports with the calls of an
+# export list (tests/exports/*.exports: the ordinal lines and the host lines).
 set -eu
 library=$1
-expected=$2
+list=$2
+expected=$(awk '$1 ~ /^[0-9]+$/ || $1 == "host" { print $2 }' "$list" | LC_ALL=C sort)
 actual=$(nm -D --defined-only "$library" | awk '$2 == "T" || $2 == "W" { print $3 }' | LC_ALL=C sort)
-if [ "$actual" != "$(LC_ALL=C sort "$expected")" ]; then
-    echo "exports differ from $expected:"
-    echo "$actual" | diff "$expected" - || true
+if [ "$actual" != "$expected" ]; then
+    echo "exports differ from $list (- expected, + exported):"
+    wanted=$(mktemp)
+    echo "$expected" >"$wanted"
+    echo "$actual" | diff "$wanted" - || true
+    rm -f "$wanted"
     exit 1
 fi
 # Nothing but functions: no data, no layer internals.

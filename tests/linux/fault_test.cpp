@@ -115,7 +115,7 @@ int32_t answerBox(void *userData, const char *text, const char *caption, uint32_
 {
     ExportRun *run = static_cast<ExportRun *>(userData);
     run->calls.back().boxes.push_back({text ? text : "(null)", caption ? caption : "(null)", style});
-    return (style & 0x0F) == MB_YESNOCANCEL ? IDYES : IDOK;
+    return style == ASCII_BOX_OVERWRITE ? ASCII_ANSWER_YES : ASCII_ANSWER_OK;
 }
 
 int64_t makeCall(const Call &call, DatabaseHandle db, const std::string &folder)
@@ -222,7 +222,7 @@ protected:
     }
 
     // The one box of the fault-free export: the prompt for u.csv.
-    Box prompt() const { return {"Table file: " + path(OLD_TABLE), "Tovan", 0x23}; }
+    Box prompt() const { return {"Table file: " + path(OLD_TABLE), "Tovan", ASCII_BOX_OVERWRITE}; }
     Box openFailure(int table) const { return {"Table file: " + path(table), "Tovan", 0}; }
 
     std::string folder_;

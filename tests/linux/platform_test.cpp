@@ -189,16 +189,16 @@ TEST(Strings, LoadStringCutsToTheBufferAndKeepsModulesApart)
 int32_t answerYes(void *userData, const char *, const char *, uint32_t style)
 {
     *(uint32_t *)userData = style;
-    return IDYES;
+    return ASCII_ANSWER_YES;
 }
 
 TEST(MessageBoxes, GoToTheInstalledHandlerOrCannotBeShown)
 {
-    EXPECT_EQ(MessageBoxA(0, "text", "caption", MB_OK), 0) << "no handler: the box cannot be shown";
+    EXPECT_EQ(MessageBoxA(0, "text", "caption", MB_OK), ASCII_ANSWER_UNSHOWN) << "no handler: the box cannot be shown";
     uint32_t style = 0;
     ascii_hostSetMessageHandler(answerYes, &style);
-    EXPECT_EQ(MessageBoxA(0, "text", 0, 0x23), IDYES);
-    EXPECT_EQ(style, 0x23u);
+    EXPECT_EQ(MessageBoxA(0, "text", 0, ASCII_BOX_OVERWRITE), ASCII_ANSWER_YES);
+    EXPECT_EQ(style, ASCII_BOX_OVERWRITE);
     ascii_hostSetMessageHandler(nullptr, nullptr);
 }
 

@@ -36,7 +36,7 @@ struct Box {
 int32_t recordBox(void *userData, const char *text, const char *, uint32_t style)
 {
     static_cast<std::vector<Box> *>(userData)->push_back({text ? text : "(null)", style});
-    return style == 0x23 ? IDYES : IDOK;
+    return style == ASCII_BOX_OVERWRITE ? ASCII_ANSWER_YES : ASCII_ANSWER_OK;
 }
 
 struct ReadOnlyCase {
@@ -92,7 +92,8 @@ int exportAsNobody(const std::string &folder, int report)
             if (box.text != "Table file: " + name)
                 lines += where + "a box says \"" + box.text + "\"\n";
         }
-        if (styles != (c.exists ? std::vector<uint32_t>{0x23, 0} : std::vector<uint32_t>{0}))
+        if (styles != (c.exists ? std::vector<uint32_t>{ASCII_BOX_OVERWRITE, ASCII_BOX_OPEN_FAILURE}
+                                  : std::vector<uint32_t>{ASCII_BOX_OPEN_FAILURE}))
             lines += where + "not the " + (c.exists ? "prompt and then the " : "") + "open-failure box\n";
         // A table without a file: counted and dropped.
         if (ascii_serverSetNumColumn(db, 1) != SERVER_OK || ascii_serverSendRow(db) != SERVER_OK ||

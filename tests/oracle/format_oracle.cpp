@@ -5,6 +5,8 @@
 // where that stream stands, as a real stream's bytes would.
 #include "tests/oracle/format_oracle.h"
 
+#include "ascii_server.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -20,13 +22,6 @@ namespace {
 const int32_t RESULT_OK = 0;
 const int32_t RESULT_FAILED = 2;
 
-const uint32_t STYLE_PROMPT = 0x23;     // Yes, No, Cancel with the question icon
-const uint32_t STYLE_OPEN_FAILED = 0;   // OK, no icon
-const uint32_t STYLE_ROW_LENGTH = 0x2010; // OK, stop icon, task-modal
-
-const int32_t ANSWER_YES = 6;
-const int32_t ANSWER_CANCEL = 2;
-const int32_t ANSWER_UNSHOWN = 0;
 
 const int HEADER_COUNT = 44;
 
@@ -366,14 +361,14 @@ int32_t createTable(World &w, Database &d, const OracleCall &c)
     NameKind kind = classify(w, name, &key);
     bool exists = kind == NAME_FOLDER || (kind == NAME_FILE && w.files.count(key));
     if (exists) {
-        showBox(w, formatted(w.message, name), "Tovan", STYLE_PROMPT);
-        if (c.answer == ANSWER_CANCEL || c.answer == ANSWER_UNSHOWN)
+        showBox(w, formatted(w.message, name), "Tovan", ASCII_BOX_OVERWRITE);
+        if (c.answer == ASCII_ANSWER_CANCEL || c.answer == ASCII_ANSWER_UNSHOWN)
             return RESULT_FAILED;
-        if (c.answer != ANSWER_YES)
+        if (c.answer != ASCII_ANSWER_YES)
             return RESULT_OK; // No: the file is kept, the table's values are dropped
     }
     if (kind != NAME_FILE) {
-        showBox(w, formatted(w.message, name), "Tovan", STYLE_OPEN_FAILED);
+        showBox(w, formatted(w.message, name), "Tovan", ASCII_BOX_OPEN_FAILURE);
         return RESULT_FAILED;
     }
     w.files[key].clear(); // created, or cut to length 0
@@ -388,7 +383,7 @@ int32_t sendRow(World &w, Database &d)
     int32_t result = RESULT_OK;
     if (d.hasStream) {
         if (d.expected != 0 && d.count != d.expected) {
-            showBox(w, w.message, nullptr, STYLE_ROW_LENGTH);
+            showBox(w, w.message, nullptr, ASCII_BOX_ROW_LENGTH);
             result = RESULT_FAILED;
         } else {
             emit(d.stream, "\n");

@@ -42,7 +42,7 @@ struct OracleCall {
     int database = 0;
     int32_t number = 0;
     std::string file;   // a name inside the folder the sequence runs in
-    int32_t answer = 0; // 6 Yes, 7 No, 2 Cancel, 0 the box cannot be shown
+    int32_t answer = 0; // ASCII_ANSWER_YES, _NO, _CANCEL or _UNSHOWN
     OracleText text, from, to;
 };
 

@@ -15,6 +15,7 @@
 // shown. The calls version, init, cleanup and rc change nothing the oracle
 // models, so they are left out of the sequence and their results are not
 // checked.
+#include "ascii_server.h"
 #include "tests/oracle/format_oracle.h"
 #include "tests/runner/case_file.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 // A create whose case lists no prompt must show none; should the oracle show
 // one all the same, the box comparison reports it, whatever the answer.
-const int32_t ANSWER_NOT_LISTED = 2;
+const int32_t ANSWER_NOT_LISTED = ASCII_ANSWER_CANCEL;
 
 // A file expectation, checked against a run of the calls before it.
 struct Expectation {
@@ -208,9 +209,9 @@ OracleCase convert(const CaseFile &file, const Case &c)
         default: break;
         }
         for (const CaseBox &b : s.boxes) {
-            if (b.style == 0x23 && s.call == CALL_CREATE) {
+            if (b.style == ASCII_BOX_OVERWRITE && s.call == CALL_CREATE) {
                 call.answer = b.answer;
-            } else if (b.answer != 1) {
+            } else if (b.answer != ASCII_ANSWER_OK) {
                 oc.skipped = "a box other than the prompt not answered OK" + std::string(" at line ") +
                              std::to_string(b.line);
                 return oc;

@@ -1,6 +1,8 @@
 // Reading the .cases files.
 #include "case_file.h"
 
+#include "ascii_server.h"
+
 #include <ctype.h>
 #include <dirent.h>
 #include <stdio.h>
@@ -215,7 +217,8 @@ bool parseResult(const std::string &token, int64_t *value)
 bool parseAnswer(const std::string &token, int32_t *answer)
 {
     static const std::map<std::string, int32_t> answers = {
-        {"ok", 1}, {"cancel", 2}, {"yes", 6}, {"no", 7}, {"unshown", 0}};
+        {"ok", ASCII_ANSWER_OK},   {"cancel", ASCII_ANSWER_CANCEL},    {"yes", ASCII_ANSWER_YES},
+        {"no", ASCII_ANSWER_NO}, {"unshown", ASCII_ANSWER_UNSHOWN}};
     auto found = answers.find(token);
     if (found == answers.end())
         return false;

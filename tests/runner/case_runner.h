@@ -5,29 +5,11 @@
 
 #include "ascii_server.h"
 #include "case_file.h"
+#include "tests/runner/server_calls.h"
 
 #include <deque>
 #include <string>
 #include <vector>
-
-// The library's exports, however the host reached them.
-struct ServerCalls {
-    int32_t(ASCII_SERVER_CALL *init)(uintptr_t);
-    int32_t(ASCII_SERVER_CALL *cleanup)(void);
-    DatabaseHandle(ASCII_SERVER_CALL *openDatabase)(uintptr_t, uintptr_t, uintptr_t, int32_t);
-    int32_t(ASCII_SERVER_CALL *closeDatabase)(DatabaseHandle);
-    int32_t(ASCII_SERVER_CALL *closeTable)(DatabaseHandle);
-    int32_t(ASCII_SERVER_CALL *createTable)(DatabaseHandle, const char *, uintptr_t, int32_t);
-    int32_t(ASCII_SERVER_CALL *setNumColumn)(DatabaseHandle, int32_t);
-    int32_t(ASCII_SERVER_CALL *setStrColumn)(DatabaseHandle, const char *, int32_t);
-    int32_t(ASCII_SERVER_CALL *setLongColumn)(DatabaseHandle, const char *);
-    int32_t(ASCII_SERVER_CALL *sendRow)(DatabaseHandle);
-    int32_t(ASCII_SERVER_CALL *appendExportInit)(DatabaseHandle, int32_t);
-    int32_t(ASCII_SERVER_CALL *setStrReplaceColumn)(DatabaseHandle, const char *, int32_t, const char *, const char *);
-    int32_t(ASCII_SERVER_CALL *version)(void);
-    int32_t(ASCII_SERVER_CALL *setNumCurrCol)(DatabaseHandle, int32_t);
-    void(ASCII_SERVER_CALL *setRcHandle)(ModuleHandle);
-};
 
 // The boxes a call is expected to show. The host's box handler asks it for
 // each box the library shows.

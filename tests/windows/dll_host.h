@@ -14,12 +14,23 @@ struct DllExport {
     int ordinal;
 };
 
+// The lowest ordinal from 1 up that table leaves without a function.
+inline int freeOrdinal(const DllExport *table, size_t count)
+{
+    for (int ordinal = 1;; ordinal++) {
+        bool taken = false;
+        for (size_t i = 0; i < count; i++)
+            taken = taken || table[i].ordinal == ordinal;
+        if (!taken)
+            return ordinal;
+    }
+}
+
 // Finds every export of table by name and by ordinal; both must give the
 // same function, emptyOrdinal none, and decorated (name@bytes, as the
-// 32-bit compiler spells stdcall names) no function. found[ordinal - 1]
-// gets each. Prints what is wrong.
+// 32-bit compiler spells stdcall names) no function. Prints what is wrong.
 inline bool resolveExports(HMODULE library, const DllExport *table, size_t count, int emptyOrdinal,
-                           const char *decorated, FARPROC *found)
+                           const char *decorated)
 {
     bool good = true;
     for (size_t i = 0; i < count; i++) {
@@ -31,7 +42,6 @@ inline bool resolveExports(HMODULE library, const DllExport *table, size_t count
                    (void *)byOrdinal);
             good = false;
         }
-        found[e.ordinal - 1] = byName;
     }
     if (GetProcAddress(library, MAKEINTRESOURCEA(emptyOrdinal))) {
         printf("ordinal %d has a function\n", emptyOrdinal);

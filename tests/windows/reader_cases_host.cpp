@@ -16,33 +16,29 @@
 
 namespace {
 
-// The reader's exports; ReaderCalls holds them in the order of their ordinals.
-const DllExport exportTable[15] = {
-    {"ascii_readerOpenFile", 1},      {"ascii_readerOpenBuffer", 2},       {"ascii_readerOpenStream", 3},
-    {"ascii_readerClose", 4},         {"ascii_readerSetFlags", 5},         {"ascii_readerSetReplacements", 6},
-    {"ascii_readerSetRowLimit", 7},   {"ascii_readerHeader", 8},           {"ascii_readerNextRow", 9},
-    {"ascii_readerError", 10},        {"ascii_readerRowPosition", 11},     {"ascii_readerFieldForm", 12},
-    {"ascii_readerFieldInteger", 13}, {"ascii_readerFieldReal", 14},       {"ascii_readerFieldBlob", 15},
+const DllExport exportTable[] = {
+#include "ascii_reader_exports.inc"
 };
+const size_t exportCount = sizeof exportTable / sizeof exportTable[0];
 
-ReaderCalls callsFrom(FARPROC f[15])
+ReaderCalls callsFrom(HMODULE library)
 {
     ReaderCalls calls;
-    take(&calls.openFile, f[0]);
-    take(&calls.openBuffer, f[1]);
-    take(&calls.openStream, f[2]);
-    take(&calls.close, f[3]);
-    take(&calls.setFlags, f[4]);
-    take(&calls.setReplacements, f[5]);
-    take(&calls.setRowLimit, f[6]);
-    take(&calls.header, f[7]);
-    take(&calls.nextRow, f[8]);
-    take(&calls.error, f[9]);
-    take(&calls.rowPosition, f[10]);
-    take(&calls.fieldForm, f[11]);
-    take(&calls.fieldInteger, f[12]);
-    take(&calls.fieldReal, f[13]);
-    take(&calls.fieldBlob, f[14]);
+    take(&calls.openFile, GetProcAddress(library, "ascii_readerOpenFile"));
+    take(&calls.openBuffer, GetProcAddress(library, "ascii_readerOpenBuffer"));
+    take(&calls.openStream, GetProcAddress(library, "ascii_readerOpenStream"));
+    take(&calls.close, GetProcAddress(library, "ascii_readerClose"));
+    take(&calls.setFlags, GetProcAddress(library, "ascii_readerSetFlags"));
+    take(&calls.setReplacements, GetProcAddress(library, "ascii_readerSetReplacements"));
+    take(&calls.setRowLimit, GetProcAddress(library, "ascii_readerSetRowLimit"));
+    take(&calls.header, GetProcAddress(library, "ascii_readerHeader"));
+    take(&calls.nextRow, GetProcAddress(library, "ascii_readerNextRow"));
+    take(&calls.error, GetProcAddress(library, "ascii_readerError"));
+    take(&calls.rowPosition, GetProcAddress(library, "ascii_readerRowPosition"));
+    take(&calls.fieldForm, GetProcAddress(library, "ascii_readerFieldForm"));
+    take(&calls.fieldInteger, GetProcAddress(library, "ascii_readerFieldInteger"));
+    take(&calls.fieldReal, GetProcAddress(library, "ascii_readerFieldReal"));
+    take(&calls.fieldBlob, GetProcAddress(library, "ascii_readerFieldBlob"));
     return calls;
 }
 
@@ -58,12 +54,12 @@ int main(int argc, char **argv)
     HMODULE library = loadTestedDll(argv[1]);
     if (!library)
         return 1;
-    FARPROC exports[15] = {0};
-    bool exportsGood = resolveExports(library, exportTable, 15, 16, "ascii_readerOpenFile@8", exports);
+    bool exportsGood = resolveExports(library, exportTable, exportCount, freeOrdinal(exportTable, exportCount),
+                                      "ascii_readerOpenFile@8");
     printf("exports: %s\n", exportsGood ? "ok" : "FAILED");
     if (!exportsGood)
         return 1;
-    ReaderCalls calls = callsFrom(exports);
+    ReaderCalls calls = callsFrom(library);
 
     std::vector<std::vector<ReaderCase>> files;
     std::string error;

@@ -19,34 +19,10 @@ namespace {
 
 // ---- the library's exports, by name and by ordinal
 
-const DllExport exportTable[15] = {
-    {"ascii_serverInit", 1},          {"ascii_serverCleanup", 2},         {"ascii_serverOpenDatabase", 3},
-    {"ascii_serverCloseDatabase", 4}, {"ascii_serverCloseTable", 5},      {"ascii_serverCreateTable", 6},
-    {"ascii_serverSetNumColumn", 7},  {"ascii_serverSetStrColumn", 8},    {"ascii_serverSetLongColumn", 9},
-    {"ascii_serverSendRow", 10},      {"ascii_serverAppendExportInit", 11}, {"ascii_serverSetStrReplaceColumn", 12},
-    {"ascii_serverVersion", 13},      {"ascii_serverSetNumCurrCol", 14},  {"ascii_set_rc_handle", 16},
+const DllExport exportTable[] = {
+#include "ascii_server_exports.inc"
 };
-
-ServerCalls callsFrom(FARPROC f[16])
-{
-    ServerCalls calls;
-    take(&calls.init, f[0]);
-    take(&calls.cleanup, f[1]);
-    take(&calls.openDatabase, f[2]);
-    take(&calls.closeDatabase, f[3]);
-    take(&calls.closeTable, f[4]);
-    take(&calls.createTable, f[5]);
-    take(&calls.setNumColumn, f[6]);
-    take(&calls.setStrColumn, f[7]);
-    take(&calls.setLongColumn, f[8]);
-    take(&calls.sendRow, f[9]);
-    take(&calls.appendExportInit, f[10]);
-    take(&calls.setStrReplaceColumn, f[11]);
-    take(&calls.version, f[12]);
-    take(&calls.setNumCurrCol, f[13]);
-    take(&calls.setRcHandle, f[15]);
-    return calls;
-}
+const size_t exportCount = sizeof exportTable / sizeof exportTable[0];
 
 // ---- message boxes, answered from the script
 
@@ -101,22 +77,22 @@ uint32_t styleOnScreen(HWND box)
     uint32_t style = 0;
     bool yesNoCancel = shownButton(box, IDYES) && shownButton(box, IDNO) && shownButton(box, IDCANCEL);
     if (yesNoCancel)
-        style |= MB_YESNOCANCEL;
+        style |= ASCII_BOX_YES_NO_CANCEL;
     else if (!shownButton(box, IDOK))
-        style |= 0x0F; // buttons this host does not know
+        style |= ASCII_BOX_BUTTONS; // buttons this host does not know
     IconSearch search = {0};
     EnumChildWindows(box, findIcon, (LPARAM)&search);
     if (search.icon == LoadIconA(0, (LPCSTR)IDI_QUESTION))
-        style |= MB_ICONQUESTION;
+        style |= ASCII_BOX_ICON_QUESTION;
     else if (search.icon == LoadIconA(0, (LPCSTR)IDI_HAND))
-        style |= MB_ICONERROR;
+        style |= ASCII_BOX_ICON_ERROR;
     else if (search.icon)
         style |= 0xF0; // an icon this host does not know
     HWND first = GetDlgItem(box, yesNoCancel ? IDYES : IDOK);
     if (first && !(GetWindowLongA(first, GWL_STYLE) & BS_DEFPUSHBUTTON))
         style |= 0x0F00; // not the first button
     if (!IsWindowEnabled(hostWindow))
-        style |= MB_TASKMODAL;
+        style |= ASCII_BOX_TASK_MODAL;
     return style;
 }
 
@@ -132,7 +108,7 @@ void CALLBACK answerBox(HWND, UINT, UINT_PTR, DWORD)
     std::string text = windowText(GetDlgItem(box, 0xFFFF));
     // A box with no caption of its own is titled "Error".
     int32_t answer = activeScript->answer(text.c_str(), caption == "Error" ? 0 : caption.c_str(), styleOnScreen(box));
-    if (answer == 0)
+    if (answer == ASCII_ANSWER_UNSHOWN)
         PostMessageA(box, WM_CLOSE, 0, 0);
     else
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), (LPARAM)GetDlgItem(box, answer));
@@ -274,10 +250,17 @@ int main(int argc, char **argv)
     HMODULE library = loadTestedDll(argv[1]);
     if (!library)
         return 1;
-    FARPROC exports[16] = {0};
-    bool exportsGood = resolveExports(library, exportTable, 15, 15, "ascii_serverInit@4", exports);
+    bool exportsGood = resolveExports(library, exportTable, exportCount, freeOrdinal(exportTable, exportCount),
+                                      "ascii_serverInit@4");
+    ServerCalls calls;
+    std::string missing;
+    if (!serverCallsFrom(library, &calls, &missing)) {
+        printf("%s\n", missing.c_str());
+        exportsGood = false;
+    }
     printf("exports: %s\n", exportsGood ? "ok" : "FAILED");
-    ServerCalls calls = callsFrom(exports);
+    if (!exportsGood && !missing.empty())
+        return 1;
 
     std::vector<CaseFile> files;
     std::string error;

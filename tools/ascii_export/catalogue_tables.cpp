@@ -5,7 +5,7 @@
 
 int catalogueIndexOf(const char *tableName)
 {
-    for (int i = 0; i < CATALOGUE_TABLE_COUNT; i++)
+    for (int i = 0; i < CATALOGUE_SIZE; i++)
         if (strcasecmp(catalogueTables[i].name, tableName) == 0)
             return i;
     return -1;
@@ -13,7 +13,7 @@ int catalogueIndexOf(const char *tableName)
 
 bool catalogueColumnsFit(int index, const char *const *names, int count)
 {
-    if (index < 0 || index >= CATALOGUE_TABLE_COUNT)
+    if (index < 0 || index >= CATALOGUE_SIZE)
         return false;
     const char *next = catalogueTables[index].columnNames;
     for (int i = 0; i < count; i++) {

@@ -4,7 +4,7 @@
 #ifndef TOOLS_ASCII_EXPORT_CATALOGUE_TABLES_H
 #define TOOLS_ASCII_EXPORT_CATALOGUE_TABLES_H
 
-#define CATALOGUE_TABLE_COUNT 44
+#include "catalogue/catalogue_ids.h" // CATALOGUE_SIZE: the number of tables
 
 struct CatalogueTable {
     const char *name;
@@ -12,7 +12,7 @@ struct CatalogueTable {
     const char *columnNames; // in order, joined by commas
 };
 
-extern const CatalogueTable catalogueTables[CATALOGUE_TABLE_COUNT];
+extern const CatalogueTable catalogueTables[CATALOGUE_SIZE];
 
 // The catalogue index of a table name, matched without regard to ASCII
 // case as SQL names are; -1 when the catalogue has no such table.

@@ -2,6 +2,7 @@
 // of an SQLite model (or of the built-in sample) into a folder, one file per
 // table, driving the library exactly as the modelling application does.
 #include "ascii_server.h"
+#include "package_version.h"
 #include "tools/ascii_export/model.h"
 #include "tools/ascii_export/model_objects.h"
 #include "tools/ascii_export/options.h"
@@ -46,7 +47,7 @@ int main(int argc, char **argv)
         fputs(usageText, stdout);
         return 0;
     case TASK_VERSION:
-        printf("ascii-export %s (library version %d)\n", ASCII_EXPORT_VERSION, (int)ascii_serverVersion());
+        printf("ascii-export %s (library version %d)\n", ASCII_PACKAGE_VERSION, (int)ascii_serverVersion());
         return 0;
     case TASK_WRITE_SAMPLE:
         if (!writeSampleModel(options.sampleFile, &error))

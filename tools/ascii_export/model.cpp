@@ -63,7 +63,7 @@ sqlite3 *openSampleModel(std::string *error)
     }
     char *message = 0;
     int rc = sqlite3_exec(model, "BEGIN", 0, 0, &message);
-    for (int i = 0; rc == SQLITE_OK && i < CATALOGUE_TABLE_COUNT; i++)
+    for (int i = 0; rc == SQLITE_OK && i < CATALOGUE_SIZE; i++)
         rc = sqlite3_exec(model, catalogueTables[i].createStatement, 0, 0, &message);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(model, sampleRows, 0, 0, &message);

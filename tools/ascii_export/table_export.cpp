@@ -19,13 +19,6 @@
 
 // ---- message boxes
 
-#define BOX_BUTTONS 0x0F
-#define BOX_YES_NO_CANCEL 0x03
-#define BOX_TASK_MODAL 0x2000
-#define ANSWER_OK 1
-#define ANSWER_CANCEL 2
-#define ANSWER_YES 6
-
 // The library asks before it replaces a file; the files it is given are
 // the temporaries the exporter has just made, so that question is answered
 // Yes for exactly that name. Whether to replace the user's file is asked
@@ -43,13 +36,13 @@ struct BoxState {
 static int32_t answerBox(void *userData, const char *text, const char *, uint32_t style)
 {
     BoxState *state = (BoxState *)userData;
-    if ((style & BOX_BUTTONS) == BOX_YES_NO_CANCEL)
-        return strcmp(text, state->temporary) == 0 ? ANSWER_YES : ANSWER_CANCEL;
-    if (style & BOX_TASK_MODAL)
+    if (style == ASCII_BOX_OVERWRITE)
+        return strcmp(text, state->temporary) == 0 ? ASCII_ANSWER_YES : ASCII_ANSWER_CANCEL;
+    if (style == ASCII_BOX_ROW_LENGTH)
         state->rowLengthFailed = true;
     else
         state->openFailed = true;
-    return ANSWER_OK;
+    return ASCII_ANSWER_OK;
 }
 
 // ---- one table

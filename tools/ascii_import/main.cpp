@@ -2,6 +2,7 @@
 // a folder into an SQLite database, a table per file, each in one
 // transaction, by the reader library's rules for the files; or, with
 // --csv, writes them as standard CSV for PostgreSQL and other CSV tools.
+#include "package_version.h"
 #include "tools/common/file_names.h"
 #include "tools/common/progress.h"
 #include "tools/common/command_line.h"
@@ -148,7 +149,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (options.task == IMPORT_VERSION) {
-        printf("ascii-import %s\n", ASCII_IMPORT_VERSION);
+        printf("ascii-import %s\n", ASCII_PACKAGE_VERSION);
         return 0;
     }
     if (options.task == IMPORT_CSV)
