@@ -9,19 +9,15 @@
  *   ascii_serverCloseTable; at the end ascii_serverCloseDatabase and
  *   ascii_serverCleanup.
  *
- * Threads: a database is used by one thread at a time; it may move to
- * another thread when the hand-over is ordered (a mutex, a thread join).
+ * Threads: a database is used by one thread at a time, and may move to
+ * another thread when the hand-over is ordered (a mutex, a join).
  * Different databases may be used from different threads at once.
- * ascii_set_rc_handle and, on Linux, ascii_hostCreateStringModule,
- * ascii_hostDestroyStringModule and ascii_hostSetMessageHandler are called
- * before the threads start. The message handler is process-wide: it is
- * called on the thread of the export that shows the box, possibly on
- * several threads at once. The library's first and only lock is the Linux
- * handle table's, held while a handle is issued or retired: when a database
- * is opened or closed, a table's file is created, a box about a file is
- * shown, or a bare-mode database writes a header before any full-mode open.
- * The header catalogue's slots are filled and read atomically, without a
- * lock. The value and row calls take none.
+ * ascii_set_rc_handle and the Linux host calls at the end of this header
+ * are made before the threads start. The message handler is process-wide:
+ * it is called on the thread of the export that shows the box, possibly on
+ * several threads at once. The Linux build takes a lock only while it
+ * issues or retires a handle (a database, a table file's name, a box's
+ * text, a catalogue block); the value and row calls take none.
  *
  * Compiles as C and as C++.
  */
