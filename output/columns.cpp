@@ -20,19 +20,17 @@ static size_t decimalLength(int32_t value)
     return (size_t)(value < 0) + estimate + (magnitude >= powers[estimate]);
 }
 
-// The stops of a plain text in a word: its NUL, a CR, and an LF where the
-// buffer takes the CRs.
+// The stops of a plain text in a word: its NUL, a CR and an LF.
 static uint64_t plainStopsIn(uint64_t word)
 {
-    return zeroBytes(word) | bytesEqual(word, '\r') | (TABLE_STREAM_ADDS_CR ? bytesEqual(word, '\n') : 0);
+    return zeroBytes(word) | bytesEqual(word, '\r') | bytesEqual(word, '\n');
 }
 
 #if COPY_BLOCKS
 static unsigned plainStopsInBlock(__m128i block)
 {
     __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
-    if (TABLE_STREAM_ADDS_CR)
-        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+    stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
     return (unsigned)_mm_movemask_epi8(stops);
 }
 #else
@@ -128,7 +126,7 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSendRow(DatabaseHandle db)
             showRowLengthMessage();
             result = SERVER_FAILED;
         } else {
-            tableStreamPut(record->tableStream, '\n');
+            tableStreamEndLine(record->tableStream);
         }
         if (tableStreamFailed(record->tableStream))
             result = SERVER_FAILED; // a full disk: the rows are not all on it

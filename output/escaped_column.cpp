@@ -59,7 +59,7 @@ struct Step {
 // One step of the walk at a byte that stops a run, in order: a double-byte
 // pair passes whole, a quote or backslash gets a backslash, a listed byte
 // its substitute (or nothing), any other byte stands; an LF, also as a
-// substitute, with its CR where the buffer takes the CRs. Writes at most
+// substitute, with its CR before it. Writes at most
 // three bytes at out. (Both pointers come back by value, so that the
 // callers' loops keep theirs in registers.)
 static Step putStep(char *o, const unsigned char *p, const char *fromChars, const char *toChars)
@@ -75,12 +75,12 @@ static Step putStep(char *o, const unsigned char *p, const char *fromChars, cons
         *o++ = '\\';
         *o++ = (char)byte;
     } else if ((substitute = substituteFor(byte, fromChars, toChars)) == NOT_LISTED) {
-        if (TABLE_STREAM_ADDS_CR && byte == '\n')
+        if (byte == '\n')
             *o++ = '\r';
         *o++ = (char)byte;
     } else if (substitute != REPLACE_DROP) {
         *o++ = '\\';
-        if (TABLE_STREAM_ADDS_CR && substitute == '\n')
+        if (substitute == '\n')
             *o++ = '\r';
         *o++ = (char)substitute;
     }
@@ -93,13 +93,12 @@ static char *putEscapedText(TableStream *stream, char *out, const unsigned char 
                             const char *fromChars, const char *toChars)
 {
     // A run stops at the text's NUL, a quote, a backslash, any byte from
-    // 0x80 (a pair may begin there), an LF where the buffer takes the CRs,
-    // and a listed byte; a list of more than four makes every byte a stop,
+    // 0x80 (a pair may begin there), an LF (its CR goes before it), and a
+    // listed byte; a list of more than four makes every byte a stop,
     // and the step sorts them out.
     auto stopsIn = [&](uint64_t word) -> uint64_t {
-        uint64_t stops = zeroBytes(word) | (word & WORD_HIGHS) | bytesEqual(word, '"') | bytesEqual(word, '\\');
-        if (TABLE_STREAM_ADDS_CR)
-            stops |= bytesEqual(word, '\n');
+        uint64_t stops = zeroBytes(word) | (word & WORD_HIGHS) | bytesEqual(word, '"') | bytesEqual(word, '\\') |
+                         bytesEqual(word, '\n');
         if (listed.count > 4)
             return stops | WORD_HIGHS;
         // The unused places hold 0, which the NUL test covers already.
@@ -119,8 +118,7 @@ static char *putEscapedText(TableStream *stream, char *out, const unsigned char 
         __m128i stops = _mm_or_si128(block, _mm_cmpeq_epi8(block, _mm_setzero_si128()));
         stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
         stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
-        if (TABLE_STREAM_ADDS_CR)
-            stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
         stops = _mm_or_si128(stops, _mm_or_si128(_mm_cmpeq_epi8(block, listed0), _mm_cmpeq_epi8(block, listed1)));
         stops = _mm_or_si128(stops, _mm_or_si128(_mm_cmpeq_epi8(block, listed2), _mm_cmpeq_epi8(block, listed3)));
         return (unsigned)_mm_movemask_epi8(stops) | everyByte;

@@ -95,8 +95,4 @@ BOOL FreeResource(HGLOBAL resource);
 #define DLL_THREAD_DETACH 3
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 
-// Table files: the layer's stream adds nothing to the bytes it is given,
-// so the output code puts the CR before each LF itself.
-#define TABLE_STREAM_ADDS_CR 1
-
 #endif
