@@ -65,7 +65,7 @@ WHOLE_WORD_READS inline bool copyWord(char *&out, const unsigned char *&p, Stops
     return stops != 0;
 }
 
-#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+#if !WORD_PATH
 #include <emmintrin.h>
 #define COPY_BLOCKS 1 // sixteen bytes at a time where the processor has SSE2 (and 64-bit registers)
 #else

@@ -2,23 +2,10 @@
 #include "ascii_server.h"
 #include "output/byte_runs.h"
 #include "output/columns.h"
+#include "output/decimal_text.h"
 #include "output/host_message.h"
 #include "output/table_stream.h"
 #include "server/database_record.h"
-
-// The length of _ltoa's decimal text of value: a minus sign for a negative
-// value, then the digits, counted without branches so that numbers of every
-// size cost the same: the bit length gives the power of ten to within one,
-// a table the rest.
-static size_t decimalLength(int32_t value)
-{
-    static const uint32_t powers[10] = {1u,      10u,      100u,      1000u,      10000u,
-                                        100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
-    // 0 has one digit; an odd neighbour never has more digits.
-    uint32_t magnitude = (value < 0 ? 0u - (uint32_t)value : (uint32_t)value) | 1;
-    unsigned estimate = (unsigned)(32 - __builtin_clz(magnitude)) * 1233 >> 12;
-    return (size_t)(value < 0) + estimate + (magnitude >= powers[estimate]);
-}
 
 // The stops of a plain text in a word: its NUL, a CR and an LF.
 static uint64_t plainStopsIn(uint64_t word)
@@ -70,11 +57,9 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumColumn(DatabaseHandle db,
     if (!record)
         return SERVER_FAILED;
     if (record->tableStream) {
-        // The digits go straight into the buffer; what follows overwrites
-        // their NUL.
+        // The digits go straight into the buffer.
         char *out = beginValue(record, false);
-        _ltoa(value, out, 10);
-        endValue(record, out + decimalLength(value), false);
+        endValue(record, putDecimal(out, value), false);
     }
     countValue(record);
     unpinRecord(db);

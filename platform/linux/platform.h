@@ -64,7 +64,6 @@ HLOCAL LocalFree(HLOCAL block);
 int lstrlenA(LPCSTR text);
 LPSTR lstrcpyA(LPSTR to, LPCSTR from);
 int _access(const char *path, int mode);
-char *_ltoa(int32_t value, char *buffer, int radix);
 int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int bufferSize);
 
 // Message boxes.

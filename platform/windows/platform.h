@@ -6,6 +6,5 @@
 #include <windows.h>
 #include <io.h>
 #include <stdint.h>
-#include <stdlib.h>
 
 #endif

@@ -79,44 +79,6 @@ TEST(MemoryHandles, AllocationFaultRefusesTheNthBlockOnce)
     resetPlatformFaults();
 }
 
-TEST(Strings, LtoaGivesSignedDecimalAndTheBitsInOtherRadixes)
-{
-    struct {
-        int32_t value;
-        int radix;
-        const char *text;
-    } cases[] = {
-        {0, 10, "0"},          {7, 10, "7"},           {-7, 10, "-7"},
-        {INT32_MAX, 10, "2147483647"}, {INT32_MIN, 10, "-2147483648"}, {1000000, 10, "1000000"},
-        {-1, 16, "ffffffff"},  {255, 16, "ff"},        {5, 2, "101"},
-    };
-    for (const auto &c : cases) {
-        char text[40];
-        EXPECT_STREQ(_ltoa(c.value, text, c.radix), c.text) << c.value << " in radix " << c.radix;
-    }
-}
-
-// The decimal text is worked out without a branch on the value, lane by
-// lane: every digit count, both sides of every power of ten, and a stride
-// through the whole range against the C library's own text.
-TEST(Strings, LtoaDecimalMatchesPrintfOverTheWholeRange)
-{
-    auto check = [](int32_t value) {
-        char expected[16], text[40];
-        snprintf(expected, sizeof expected, "%d", (int)value);
-        ASSERT_STREQ(_ltoa(value, text, 10), expected);
-    };
-    for (int64_t power = 1; power <= 1000000000; power *= 10)
-        for (int64_t near = power - 2; near <= power + 2; near++) {
-            check((int32_t)near);
-            check((int32_t)-near);
-        }
-    check(INT32_MAX);
-    check(INT32_MIN);
-    for (int64_t value = INT32_MIN; value <= INT32_MAX; value += 2654435) // about 1,600 values
-        check((int32_t)value);
-}
-
 TEST(Strings, AccessTellsFilesAndFoldersFromNothing)
 {
     char folder[] = "/tmp/ascii-access-XXXXXX";
