@@ -4,11 +4,13 @@
 //
 // The text is read in whole aligned words and blocks. The one that holds
 // the NUL may go past it, never past itself, and an aligned word or block
-// never crosses a page:
-// the read cannot fault. It is, though, outside the bytes that
-// AddressSanitizer lets a program touch, so the copier is exempt from its
-// checks (the behaviour cases, the oracle and the fuzzer check its bytes);
-// valgrind follows such reads exactly and stays quiet.
+// never crosses a page: the read cannot fault. It is, though, outside the
+// bytes that AddressSanitizer lets a program touch, and may take in bytes
+// past the text that another thread is writing, which ThreadSanitizer
+// would report as a race although no byte read there is used. So the
+// copier (WHOLE_WORD_READS) is exempt from both (the behaviour cases, the
+// oracle and the fuzzer check its bytes); valgrind follows such reads
+// exactly and stays quiet.
 #ifndef OUTPUT_BYTE_RUNS_H
 #define OUTPUT_BYTE_RUNS_H
 
@@ -21,13 +23,17 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
 
-#if defined(__has_feature)
+#if defined(__has_feature) // clang, and GCC from 14
 #if __has_feature(address_sanitizer)
 #define WHOLE_WORD_READS __attribute__((no_sanitize("address")))
+#elif __has_feature(thread_sanitizer)
+#define WHOLE_WORD_READS __attribute__((no_sanitize("thread")))
 #endif
 #endif
-#if !defined(WHOLE_WORD_READS) && defined(__SANITIZE_ADDRESS__)
+#if !defined(WHOLE_WORD_READS) && defined(__SANITIZE_ADDRESS__) // GCC
 #define WHOLE_WORD_READS __attribute__((no_sanitize_address))
+#elif !defined(WHOLE_WORD_READS) && defined(__SANITIZE_THREAD__)
+#define WHOLE_WORD_READS __attribute__((no_sanitize_thread))
 #endif
 #ifndef WHOLE_WORD_READS
 #define WHOLE_WORD_READS
