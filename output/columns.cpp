@@ -7,48 +7,27 @@
 #include "output/table_stream.h"
 #include "server/database_record.h"
 
-// The stops of a plain text in a word: its NUL, a CR and an LF.
-static uint64_t plainStopsIn(uint64_t word)
-{
-    return zeroBytes(word) | bytesEqual(word, '\r') | bytesEqual(word, '\n');
-}
-
-#if COPY_BLOCKS
-static unsigned plainStopsInBlock(__m128i block)
-{
-    __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
-    stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
-    return (unsigned)_mm_movemask_epi8(stops);
-}
-#else
-static unsigned plainStopsInBlock(int)
-{
-    return 0;
-}
-#endif
-
 // Writes a plain text at out; hands the buffer over as it fills. Returns
 // where the next byte goes, with room for at least two.
-static char *putPlainText(TableStream *stream, char *out, const unsigned char *p)
+static char *putPlainText(TableStream *stream, char *out, const unsigned char *text)
 {
+    Place at = {out, text};
     for (;;) {
-        Copied copied = copyRun(stream, out, p, plainStopsIn, plainStopsInBlock);
-        out = copied.out;
-        p = copied.p;
-        unsigned char byte = *p++;
+        at = copyRun(stream, at, PLAIN_STOPS);
+        unsigned char byte = *at.text++;
         if (byte == '\0')
-            return out;
+            return at.out;
         if (byte == '\n') {
-            *out++ = '\r';
-            *out++ = '\n';
+            *at.out++ = '\r';
+            *at.out++ = '\n';
         } // a CR is left out
     }
 }
 
 void putText(TableStream *stream, const char *text)
 {
-    tableStreamEnsureRoom(stream, VALUE_ROOM);
-    stream->next = putPlainText(stream, stream->next, (const unsigned char *)text);
+    char *out = tableStreamRoomAt(stream, stream->next, VALUE_ROOM);
+    stream->next = putPlainText(stream, out, (const unsigned char *)text);
 }
 
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumColumn(DatabaseHandle db, int32_t value)

@@ -27,8 +27,7 @@ inline bool isQuoted(int quoted)
 inline char *beginValue(DatabaseRecord *record, bool quoted)
 {
     TableStream *stream = record->tableStream;
-    tableStreamEnsureRoom(stream, VALUE_ROOM);
-    char *out = stream->next;
+    char *out = tableStreamRoomAt(stream, stream->next, VALUE_ROOM);
     if (record->columnCount != 0)
         *out++ = ',';
     if (quoted)

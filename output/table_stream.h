@@ -38,20 +38,26 @@ int tableStreamClose(TableStream *stream);
 
 // ---- writing
 
-// Room for at least bytes more bytes (at most the buffer's size).
-inline void tableStreamEnsureRoom(TableStream *stream, size_t bytes)
+// Room for at least bytes more bytes (at most the buffer's size) at out, a
+// pointer of the caller's into the buffer that stands for stream->next:
+// when there is less, the bytes before out are handed over. Returns where
+// the next byte goes.
+inline char *tableStreamRoomAt(TableStream *stream, char *out, ptrdiff_t bytes)
 {
-    if ((size_t)(stream->end - stream->next) < bytes)
+    if (stream->end - out < bytes) {
+        stream->next = out;
         tableStreamHandOver(stream);
+        out = stream->next;
+    }
+    return out;
 }
 
 // A row's line end: CR LF.
 inline void tableStreamEndLine(TableStream *stream)
 {
-    tableStreamEnsureRoom(stream, 2);
     // A pointer of its own: a byte stored through stream->next could, for
     // the compiler, change stream->next itself.
-    char *out = stream->next;
+    char *out = tableStreamRoomAt(stream, stream->next, 2);
     out[0] = '\r';
     out[1] = '\n';
     stream->next = out + 2;
