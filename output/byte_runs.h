@@ -59,6 +59,13 @@ struct Place {
 #define PIECE_BYTES 16
 #define BITS_PER_STOP 1
 typedef __m128i Piece;
+typedef unsigned PieceStops;
+
+// The place of the first stop found.
+inline unsigned firstStop(PieceStops found)
+{
+    return (unsigned)__builtin_ctz(found);
+}
 
 WHOLE_WORD_READS inline Piece loadPiece(const unsigned char *aligned)
 {
@@ -82,7 +89,7 @@ inline void storePieceFrom(char *out, Piece piece, unsigned offset)
 }
 
 template <unsigned N>
-inline uint64_t stopsInPiece(const StopBytes<N> &stops, Piece piece)
+inline PieceStops stopsInPiece(const StopBytes<N> &stops, Piece piece)
 {
     return stopsInBlock(stops, piece);
 }
@@ -90,6 +97,12 @@ inline uint64_t stopsInPiece(const StopBytes<N> &stops, Piece piece)
 #define PIECE_BYTES 8
 #define BITS_PER_STOP 8
 typedef uint64_t Piece;
+typedef uint64_t PieceStops;
+
+inline unsigned firstStop(PieceStops found)
+{
+    return (unsigned)__builtin_ctzll(found) / 8;
+}
 
 WHOLE_WORD_READS inline Piece loadPiece(const unsigned char *aligned)
 {
@@ -109,7 +122,7 @@ inline void storePieceFrom(char *out, Piece piece, unsigned offset)
 }
 
 template <unsigned N>
-inline uint64_t stopsInPiece(const StopBytes<N> &stops, Piece piece)
+inline PieceStops stopsInPiece(const StopBytes<N> &stops, Piece piece)
 {
     return stopsInWord(stops, piece);
 }
@@ -133,9 +146,9 @@ WHOLE_WORD_READS inline Place copyRun(TableStream *stream, Place at, const StopB
     // never crosses a page.
     unsigned offset = (unsigned)((uintptr_t)p % PIECE_BYTES);
     Piece piece = loadPiece(p - offset);
-    uint64_t found = stopsInPiece(stops, piece) >> (BITS_PER_STOP * offset);
+    PieceStops found = stopsInPiece(stops, piece) >> (BITS_PER_STOP * offset);
     storePieceFrom(out, piece, offset);
-    unsigned step = found ? (unsigned)__builtin_ctzll(found) / BITS_PER_STOP : PIECE_BYTES - offset;
+    unsigned step = found ? firstStop(found) : PIECE_BYTES - offset;
     out += step;
     p += step;
     while (!found) {
@@ -143,7 +156,7 @@ WHOLE_WORD_READS inline Place copyRun(TableStream *stream, Place at, const StopB
         piece = loadPiece(p);
         found = stopsInPiece(stops, piece);
         storePiece(out, piece);
-        step = found ? (unsigned)__builtin_ctzll(found) / BITS_PER_STOP : PIECE_BYTES;
+        step = found ? firstStop(found) : PIECE_BYTES;
         out += step;
         p += step;
     }
