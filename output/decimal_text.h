@@ -58,7 +58,7 @@ inline uint64_t eightDigits(uint32_t value)
 inline char *putDecimal(char *out, int32_t value)
 {
     uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-    *out = '-';
+    *out = '-'; // kept only before a negative value: the digits overwrite it
     out += value < 0;
     unsigned count = decimalDigits(magnitude);
     // The ten digits, zero-filled: the first two (the value's top, below

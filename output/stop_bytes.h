@@ -16,10 +16,11 @@
 #include <emmintrin.h>
 #endif
 
-// N bytes that stop a run, and two ranges. The first byte is the text's
-// NUL; places a kind leaves unused hold the NUL too, so that every test
-// takes all N without a count, unrolled: the bytes are then constants or
-// registers made once per text, not loads.
+// N bytes that stop a run, and two ranges that may: the bytes from 0x80,
+// and all of them. The first byte is the text's NUL; places a kind leaves
+// unused hold the NUL too, so that every test takes all N without a count,
+// unrolled: the bytes are then constants or registers made once per text,
+// not loads.
 template <unsigned N>
 struct StopBytes {
     unsigned char bytes[N];
