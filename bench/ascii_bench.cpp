@@ -3,11 +3,14 @@
 // other writers of comma-separated text manage with the same rows.
 //
 // Usage: ascii_bench [--rows N] [--repeat R] [--dir FOLDER] [--dll PATH] [--python-script PATH]
+//                    [--library-only]
 //
 // Timed, each R times (min and median shown): the library's export, the
 // limit, and on Linux libcsv, Python's csv module and the sqlite3 command,
 // on Windows a locked-putc writer and the cost of pinning alone; then the
-// library and the limit again once a second thread exists.
+// library and the limit again once a second thread exists. With
+// --library-only, the library's export alone, R times, and nothing else
+// runs: what an instruction counter such as cachegrind should see.
 //
 // Before anything is timed, the library's file is compared byte for byte
 // with the bytes the format's rules give; a difference ends the run with
@@ -56,6 +59,7 @@ struct Options {
     std::string folder;
     std::string dll = "ascii_server.dll";
     std::string pythonScript = BENCH_PYTHON_SCRIPT;
+    bool libraryOnly = false; // the library's export alone: no limit, no peers, no second thread
 };
 
 // One line of the table.
@@ -217,11 +221,14 @@ void printUsage(FILE *to)
 {
     fprintf(to,
             "usage: ascii_bench [--rows N] [--repeat R] [--dir FOLDER] [--dll PATH] [--python-script PATH]\n"
+            "                   [--library-only]\n"
             "  --rows N    rows of 8 values in the table (default 1000000)\n"
             "  --repeat R  runs of each measurement; min and median are shown (default 5)\n"
             "  --dir D     the folder the files are written into (default %s)\n"
             "  --dll PATH  Windows: the library to load (default ascii_server.dll)\n"
-            "  --python-script PATH  Linux: the Python writer (default %s)\n",
+            "  --python-script PATH  Linux: the Python writer (default %s)\n"
+            "  --library-only  the library's export alone, R times after the output check: no limit,\n"
+            "              no other writers, no second thread\n",
             defaultFolder().c_str(), BENCH_PYTHON_SCRIPT);
 }
 
@@ -234,6 +241,10 @@ int parseOptions(int argc, char **argv, Options &options)
         if (option == "--help" || option == "-h") {
             printUsage(stdout);
             exit(0);
+        }
+        if (option == "--library-only") {
+            options.libraryOnly = true;
+            continue;
         }
         const char *value = optionValue(argc, argv, &i, "ascii_bench");
         if (!value) {
@@ -378,6 +389,30 @@ bool sameBytes(const std::string &path, const std::string &expected)
     return false;
 }
 
+// The library's export alone, repeat times, held to the expected bytes,
+// then the table of that one line.
+int exportLibraryOnly(LibraryCalls &calls, DatabaseHandle db, const Workload &work, const std::string &path,
+                      int repeat, size_t values, size_t tableBytes)
+{
+    std::deque<Measurement> table(1);
+    Measurement &library = table.back();
+    library.name = LIBRARY_LINE;
+    library.bytes = (long long)tableBytes;
+    bool good = true;
+    for (int run = 0; run < repeat && good; run++)
+        good = timeOnce(library, path, [&] { return exportThroughLibrary(calls, db, work, path); });
+    good = good && sameBytes(path, work.expected);
+    remove(path.c_str());
+    calls.closeDatabase(db);
+    calls.cleanup();
+    if (!good) {
+        fprintf(stderr, "ascii_bench: the library failed; no table\n");
+        return 1;
+    }
+    printTable(table, values, tableBytes);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -429,6 +464,9 @@ int main(int argc, char **argv)
         return 1;
     printf("output check: the library's file equals the expected %llu bytes\n\n", (unsigned long long)tableBytes);
     fflush(stdout);
+
+    if (options.libraryOnly)
+        return exportLibraryOnly(calls, db, work, libraryPath, options.repeat, values, tableBytes);
 
     std::deque<Measurement> table; // keeps every line in place as lines are added
     auto add = [&table](const char *name) -> Measurement & {

@@ -6,6 +6,16 @@
 
 #include <stdint.h>
 
+// The path of the 32-bit DLL: eight bytes at a time in 64-bit words where
+// the processor has no SSE2 or no 128-bit integers, and digits four to a
+// 32-bit word. ASCII_SERVER_WORD_PATH (the CMake option of that name)
+// forces it on any processor, so that native builds and tests take it too.
+#if defined(ASCII_SERVER_WORD_PATH) || !defined(__SSE2__) || !defined(__SIZEOF_INT128__)
+#define WORD_PATH 1
+#else
+#define WORD_PATH 0
+#endif
+
 #define WORD_LOWS 0x7F7F7F7F7F7F7F7Full
 #define WORD_ONES 0x0101010101010101ull
 #define WORD_HIGHS 0x8080808080808080ull

@@ -2,68 +2,32 @@
 #include "ascii_server.h"
 #include "output/byte_runs.h"
 #include "output/columns.h"
+#include "output/decimal_text.h"
 #include "output/host_message.h"
 #include "output/table_stream.h"
 #include "server/database_record.h"
 
-// The length of _ltoa's decimal text of value: a minus sign for a negative
-// value, then the digits, counted without branches so that numbers of every
-// size cost the same: the bit length gives the power of ten to within one,
-// a table the rest.
-static size_t decimalLength(int32_t value)
-{
-    static const uint32_t powers[10] = {1u,      10u,      100u,      1000u,      10000u,
-                                        100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
-    // 0 has one digit; an odd neighbour never has more digits.
-    uint32_t magnitude = (value < 0 ? 0u - (uint32_t)value : (uint32_t)value) | 1;
-    unsigned estimate = (unsigned)(32 - __builtin_clz(magnitude)) * 1233 >> 12;
-    return (size_t)(value < 0) + estimate + (magnitude >= powers[estimate]);
-}
-
-// The stops of a plain text in a word: its NUL, a CR, and an LF where the
-// buffer takes the CRs.
-static uint64_t plainStopsIn(uint64_t word)
-{
-    return zeroBytes(word) | bytesEqual(word, '\r') | (TABLE_STREAM_ADDS_CR ? bytesEqual(word, '\n') : 0);
-}
-
-#if COPY_BLOCKS
-static unsigned plainStopsInBlock(__m128i block)
-{
-    __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_setzero_si128()), _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
-    if (TABLE_STREAM_ADDS_CR)
-        stops = _mm_or_si128(stops, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
-    return (unsigned)_mm_movemask_epi8(stops);
-}
-#else
-static unsigned plainStopsInBlock(int)
-{
-    return 0;
-}
-#endif
-
 // Writes a plain text at out; hands the buffer over as it fills. Returns
 // where the next byte goes, with room for at least two.
-static char *putPlainText(TableStream *stream, char *out, const unsigned char *p)
+static char *putPlainText(TableStream *stream, char *out, const unsigned char *text)
 {
+    Place at = {out, text};
     for (;;) {
-        Copied copied = copyRun(stream, out, p, plainStopsIn, plainStopsInBlock);
-        out = copied.out;
-        p = copied.p;
-        unsigned char byte = *p++;
+        at = copyRun(stream, at, PLAIN_STOPS);
+        unsigned char byte = *at.text++;
         if (byte == '\0')
-            return out;
+            return at.out;
         if (byte == '\n') {
-            *out++ = '\r';
-            *out++ = '\n';
+            *at.out++ = '\r';
+            *at.out++ = '\n';
         } // a CR is left out
     }
 }
 
 void putText(TableStream *stream, const char *text)
 {
-    tableStreamEnsureRoom(stream, VALUE_ROOM);
-    stream->next = putPlainText(stream, stream->next, (const unsigned char *)text);
+    char *out = tableStreamRoomAt(stream, stream->next, VALUE_ROOM);
+    stream->next = putPlainText(stream, out, (const unsigned char *)text);
 }
 
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumColumn(DatabaseHandle db, int32_t value)
@@ -72,11 +36,9 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumColumn(DatabaseHandle db,
     if (!record)
         return SERVER_FAILED;
     if (record->tableStream) {
-        // The digits go straight into the buffer; what follows overwrites
-        // their NUL.
+        // The digits go straight into the buffer.
         char *out = beginValue(record, false);
-        _ltoa(value, out, 10);
-        endValue(record, out + decimalLength(value), false);
+        endValue(record, putDecimal(out, value), false);
     }
     countValue(record);
     unpinRecord(db);
@@ -128,7 +90,7 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSendRow(DatabaseHandle db)
             showRowLengthMessage();
             result = SERVER_FAILED;
         } else {
-            tableStreamPut(record->tableStream, '\n');
+            tableStreamEndLine(record->tableStream);
         }
         if (tableStreamFailed(record->tableStream))
             result = SERVER_FAILED; // a full disk: the rows are not all on it

@@ -9,9 +9,9 @@
 // Writes text with every CR byte left out.
 void putText(TableStream *stream, const char *text);
 
-// Room every value call makes before it writes: the comma, a quote, a
-// number's text and its NUL, and the fifteen bytes a whole-block store may
-// write past what it copies.
+// Room every value call makes before it writes: the comma, a quote, the
+// eleven bytes a number's text may store, and the fifteen bytes a
+// whole-block store may write past what it copies.
 #define VALUE_ROOM 48
 
 inline bool isQuoted(int quoted)
@@ -27,8 +27,7 @@ inline bool isQuoted(int quoted)
 inline char *beginValue(DatabaseRecord *record, bool quoted)
 {
     TableStream *stream = record->tableStream;
-    tableStreamEnsureRoom(stream, VALUE_ROOM);
-    char *out = stream->next;
+    char *out = tableStreamRoomAt(stream, stream->next, VALUE_ROOM);
     if (record->columnCount != 0)
         *out++ = ',';
     if (quoted)

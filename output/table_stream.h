@@ -1,12 +1,11 @@
 // The table stream: the one seam between the output code and the file a
 // table is written to. The output code puts bytes straight into the
-// stream's buffer, with no call, lock or allocation per byte; the platform
-// hands a full buffer to the file: on Linux with write(2), on Windows to the
-// C runtime's text stream, one call per buffer. Either way every LF written
-// reaches the disk as CR LF and no other byte is changed: where the
-// platform's file does not add the CR itself (TABLE_STREAM_ADDS_CR), the
-// buffer gets it. A failure is sticky: once a hand-over has failed, later
-// bytes are dropped.
+// stream's buffer, with no call, lock or allocation per byte, line ends as
+// CR LF pairs included; the platform hands a full buffer to the file as it
+// stands, one call per buffer: on Linux with write(2), on Windows to a
+// binary C runtime stream. The bytes on disk are the buffer's, on every
+// platform. A failure is sticky: once a hand-over has failed, later bytes
+// are dropped.
 #ifndef OUTPUT_TABLE_STREAM_H
 #define OUTPUT_TABLE_STREAM_H
 
@@ -26,8 +25,8 @@ struct TableStream {
 
 // ---- the platform's part
 
-// Creates the file, or cuts it to length 0, for writing in text mode ("w").
-// Null when the open fails.
+// Creates the file, or cuts it to length 0, for writing bytes as they are
+// (no line-end translation). Null when the open fails.
 TableStream *tableStreamOpen(const char *name);
 // Hands the buffer's bytes to the file and empties the buffer; sets failed
 // when they could not all be handed over.
@@ -39,33 +38,30 @@ int tableStreamClose(TableStream *stream);
 
 // ---- writing
 
-// Room for at least bytes more bytes (at most the buffer's size).
-inline void tableStreamEnsureRoom(TableStream *stream, size_t bytes)
+// Room for at least bytes more bytes (at most the buffer's size) at out, a
+// pointer of the caller's into the buffer that stands for stream->next:
+// when there is less, the bytes before out are handed over. Returns where
+// the next byte goes.
+inline char *tableStreamRoomAt(TableStream *stream, char *out, ptrdiff_t bytes)
 {
-    if ((size_t)(stream->end - stream->next) < bytes)
+    if (stream->end - out < bytes) {
+        stream->next = out;
         tableStreamHandOver(stream);
+        out = stream->next;
+    }
+    return out;
 }
 
-// Room for at least two more bytes: a CR LF pair is never split.
-inline void tableStreamMakeRoom(TableStream *stream)
+// A row's line end: CR LF.
+inline void tableStreamEndLine(TableStream *stream)
 {
-    tableStreamEnsureRoom(stream, 2);
-}
-
-inline void tableStreamPut(TableStream *stream, char byte)
-{
-    tableStreamMakeRoom(stream);
     // A pointer of its own: a byte stored through stream->next could, for
     // the compiler, change stream->next itself.
-    char *out = stream->next;
-    if (TABLE_STREAM_ADDS_CR && byte == '\n')
-        *out++ = '\r';
-    *out++ = byte;
-    stream->next = out;
+    char *out = tableStreamRoomAt(stream, stream->next, 2);
+    out[0] = '\r';
+    out[1] = '\n';
+    stream->next = out + 2;
 }
-
-// Writes count bytes, a run at a time.
-void tableStreamWrite(TableStream *stream, const char *bytes, size_t count);
 
 // Hands what the stream holds to the file; 0 when every byte written so far
 // has been handed over without error.

@@ -33,7 +33,6 @@ typedef size_t SIZE_T;
 #define GMEM_ZEROINIT 0x0040
 #define GMEM_DDESHARE 0x2000
 #define LMEM_MOVEABLE 0x0002
-#define LMEM_ZEROINIT 0x0040
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL GlobalFree(HGLOBAL block);
@@ -64,7 +63,6 @@ HLOCAL LocalFree(HLOCAL block);
 int lstrlenA(LPCSTR text);
 LPSTR lstrcpyA(LPSTR to, LPCSTR from);
 int _access(const char *path, int mode);
-char *_ltoa(int32_t value, char *buffer, int radix);
 int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int bufferSize);
 
 // Message boxes.
@@ -74,7 +72,6 @@ int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int bufferSize);
 #define MB_ICONQUESTION 0x0020
 #define MB_TASKMODAL 0x2000
 #define IDOK 1
-#define IDCANCEL 2
 #define IDYES 6
 #define IDNO 7
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
@@ -89,14 +86,8 @@ BOOL FreeResource(HGLOBAL resource);
 
 // The library's load notification: the layer calls the library's
 // entry-point routine once it is loaded.
-#define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
 #define DLL_THREAD_ATTACH 2
-#define DLL_THREAD_DETACH 3
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
-
-// Table files: the layer's stream adds nothing to the bytes it is given,
-// so the output code puts the CR before each LF itself.
-#define TABLE_STREAM_ADDS_CR 1
 
 #endif

@@ -7,7 +7,6 @@
 struct BuiltInResource {
     uint16_t type;              // RT_RCDATA and the like
     uint16_t id;                // the integer id
-    uint16_t language;          // 1033 for English (United States)
     const unsigned char *bytes; // the resource's bytes
     uint32_t size;              // how many
 };

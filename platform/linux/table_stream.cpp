@@ -1,6 +1,5 @@
-// The Linux table stream: its buffer goes to the file with write(2). The
-// file adds nothing, so the output code puts the CR before each LF in the
-// buffer (TABLE_STREAM_ADDS_CR); the bytes on disk are the buffer's.
+// The Linux table stream: its buffer goes to the file with write(2); the
+// bytes on disk are the buffer's.
 #include "output/table_stream.h"
 #include "platform/linux/faults.h"
 

@@ -6,10 +6,5 @@
 #include <windows.h>
 #include <io.h>
 #include <stdint.h>
-#include <stdlib.h>
-
-// Table files: the C runtime's text stream writes each LF as CR LF, so the
-// output code does not add the CR.
-#define TABLE_STREAM_ADDS_CR 0
 
 #endif

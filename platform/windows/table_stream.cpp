@@ -1,7 +1,7 @@
-// The Windows table stream: its buffer goes to the C runtime's text stream,
+// The Windows table stream: its buffer goes to a binary C runtime stream,
 // one fwrite per buffer, so the runtime's lock is taken once per 64 KiB and
-// not per byte. The text stream writes every LF as CR LF itself, so the
-// buffer holds none of those CRs (TABLE_STREAM_ADDS_CR is 0).
+// not per byte. Binary, so that no byte is changed on the way: the buffer
+// holds the CR LF pairs already.
 #include "output/table_stream.h"
 
 #include <stdio.h>
@@ -18,7 +18,7 @@ TableStream *tableStreamOpen(const char *name)
     WindowsTableStream *file = (WindowsTableStream *)malloc(sizeof(WindowsTableStream));
     if (!file)
         return 0;
-    file->file = fopen(name, "w");
+    file->file = fopen(name, "wb");
     if (!file->file) {
         free(file);
         return 0;

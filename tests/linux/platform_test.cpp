@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -108,44 +109,6 @@ TEST(MemoryHandles, AllocationFaultRefusesTheNthBlockOnce)
     resetPlatformFaults();
 }
 
-TEST(Strings, LtoaGivesSignedDecimalAndTheBitsInOtherRadixes)
-{
-    struct {
-        int32_t value;
-        int radix;
-        const char *text;
-    } cases[] = {
-        {0, 10, "0"},          {7, 10, "7"},           {-7, 10, "-7"},
-        {INT32_MAX, 10, "2147483647"}, {INT32_MIN, 10, "-2147483648"}, {1000000, 10, "1000000"},
-        {-1, 16, "ffffffff"},  {255, 16, "ff"},        {5, 2, "101"},
-    };
-    for (const auto &c : cases) {
-        char text[40];
-        EXPECT_STREQ(_ltoa(c.value, text, c.radix), c.text) << c.value << " in radix " << c.radix;
-    }
-}
-
-// The decimal text is worked out without a branch on the value, lane by
-// lane: every digit count, both sides of every power of ten, and a stride
-// through the whole range against the C library's own text.
-TEST(Strings, LtoaDecimalMatchesPrintfOverTheWholeRange)
-{
-    auto check = [](int32_t value) {
-        char expected[16], text[40];
-        snprintf(expected, sizeof expected, "%d", (int)value);
-        ASSERT_STREQ(_ltoa(value, text, 10), expected);
-    };
-    for (int64_t power = 1; power <= 1000000000; power *= 10)
-        for (int64_t near = power - 2; near <= power + 2; near++) {
-            check((int32_t)near);
-            check((int32_t)-near);
-        }
-    check(INT32_MAX);
-    check(INT32_MIN);
-    for (int64_t value = INT32_MIN; value <= INT32_MAX; value += 2654435) // about 1,600 values
-        check((int32_t)value);
-}
-
 TEST(Strings, AccessTellsFilesAndFoldersFromNothing)
 {
     char folder[] = "/tmp/ascii-access-XXXXXX";
@@ -212,21 +175,24 @@ TEST(Resources, OnlyTheLibraryModuleHasThemAndUnknownIdsAreNotFound)
     GlobalFree(anyBlock);
 }
 
-// The table stream, written to a scratch file and read back.
+// The table stream, written to a scratch file and read back: the layer's
+// open, hand-over and close on their own, and the bytes the exports put in
+// its buffer, which reach the disk as they stand.
 class TableStreamTest : public testing::Test {
 protected:
     void SetUp() override
     {
         char name[] = "/tmp/ascii-stream-XXXXXX";
-        int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path_ = name;
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder_ = name;
+        path_ = folder_ + "/t.csv";
     }
     void TearDown() override
     {
         resetPlatformFaults();
+        ascii_hostSetMessageHandler(nullptr, nullptr);
         unlink(path_.c_str());
+        rmdir(folder_.c_str());
     }
     std::string disk()
     {
@@ -234,36 +200,59 @@ protected:
         EXPECT_TRUE(readWholeFile(path_, &bytes));
         return bytes;
     }
+    // A bare-mode database (no catalogue) with a table file open at name.
+    DatabaseHandle bareTable(const char *name)
+    {
+        DatabaseHandle db = ascii_serverOpenDatabase(0, 0, 0, 1);
+        EXPECT_NE(db, 0u);
+        EXPECT_EQ(ascii_serverCreateTable(db, name, 0, 0), SERVER_OK);
+        return db;
+    }
+    std::string folder_;
     std::string path_;
 };
 
-TEST_F(TableStreamTest, WritesEveryLfAsCrLfAndNoOtherByteChanged)
+// Every byte value in one text of each kind: the plain column leaves the CR
+// out, the escaped one puts a backslash before the quote and the backslash;
+// both write the LF as CR LF. Nothing else changes on the way to the disk.
+TEST_F(TableStreamTest, EveryByteOfATextReachesTheDiskAsTheColumnWritesIt)
 {
-    TableStream *stream = tableStreamOpen(path_.c_str());
-    ASSERT_NE(stream, nullptr);
     std::string all;
-    for (int b = 0; b < 256; b++)
+    for (int b = 1; b < 256; b++)
         all += (char)b;
-    tableStreamWrite(stream, all.data(), all.size());
-    tableStreamPut(stream, '\n');
-    tableStreamPut(stream, '\r');
-    EXPECT_EQ(tableStreamClose(stream), 0);
-    std::string expected = all.substr(0, 10) + "\r" + all.substr(10) + "\r\n\r";
-    EXPECT_EQ(disk(), expected);
+    DatabaseHandle db = bareTable(path_.c_str());
+    EXPECT_EQ(ascii_serverSetStrColumn(db, all.c_str(), 0), SERVER_OK);
+    EXPECT_EQ(ascii_serverSetStrReplaceColumn(db, all.c_str(), 0, "", ""), SERVER_OK);
+    EXPECT_EQ(ascii_serverSendRow(db), SERVER_OK);
+    EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
+    // 01 to ff in order, but for the bytes each column changes.
+    auto through = [](const std::map<int, std::string> &changed) {
+        std::string h;
+        for (int b = 1; b < 256; b++) {
+            auto c = changed.find(b);
+            h += c != changed.end() ? c->second : hex(std::string(1, (char)b));
+        }
+        return h;
+    };
+    std::string plain = through({{0x0a, "0d0a"}, {0x0d, ""}});
+    std::string escaped = through({{0x0a, "0d0a"}, {0x22, "5c22"}, {0x5c, "5c5c"}});
+    EXPECT_EQ(hex(disk()), plain + "2c" + escaped + "0d0a");
 }
 
-TEST_F(TableStreamTest, ACrLfIsNeverSplitAcrossTheBuffer)
+// Rows of one byte each fill the buffer many times over, so that a row's
+// CR LF falls at every place of it, the buffer's end among them.
+TEST_F(TableStreamTest, RowEndsAtEveryPlaceOfTheBufferReachTheDiskWhole)
 {
-    // Enough line ends to fill the buffer several times over, at every offset.
-    TableStream *stream = tableStreamOpen(path_.c_str());
+    DatabaseHandle db = bareTable(path_.c_str());
     std::string expected;
     for (int i = 0; i < 100000; i++) {
-        tableStreamPut(stream, 'a' + i % 26);
-        tableStreamPut(stream, '\n');
-        expected += (char)('a' + i % 26);
+        char value[2] = {(char)('a' + i % 26), 0};
+        ascii_serverSetStrColumn(db, value, 0);
+        ASSERT_EQ(ascii_serverSendRow(db), SERVER_OK);
+        expected += value;
         expected += "\r\n";
     }
-    EXPECT_EQ(tableStreamClose(stream), 0);
+    EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
     EXPECT_EQ(disk(), expected);
 }
 
@@ -273,35 +262,46 @@ TEST_F(TableStreamTest, TruncatesAnExistingFile)
     fputs("old contents", file);
     fclose(file);
     TableStream *stream = tableStreamOpen(path_.c_str());
-    tableStreamPut(stream, 'x');
+    ASSERT_NE(stream, nullptr);
+    *stream->next++ = 'x';
     EXPECT_EQ(tableStreamClose(stream), 0);
     EXPECT_EQ(disk(), "x");
 }
 
-TEST_F(TableStreamTest, AFailedWriteIsStickyAndReportedByFlushAndClose)
+// A bare-mode CloseTable writes out what the stream holds; once a hand-over
+// has failed, the row ends and CloseTable say so, and nothing after the
+// failure reaches the disk.
+TEST_F(TableStreamTest, AFailedWriteIsStickyAndReportedByTheRowEndAndCloseTable)
 {
     platformFaults.failWriteAtByte = 5;
-    TableStream *stream = tableStreamOpen(path_.c_str());
-    tableStreamWrite(stream, "abc\n", 4); // 5 bytes on disk: still fits
-    EXPECT_EQ(tableStreamFlush(stream), 0);
-    EXPECT_FALSE(tableStreamFailed(stream));
-    tableStreamWrite(stream, "def", 3);
-    EXPECT_NE(tableStreamFlush(stream), 0);
-    EXPECT_TRUE(tableStreamFailed(stream));
-    tableStreamWrite(stream, "ghi", 3);
-    EXPECT_TRUE(tableStreamFailed(stream));
-    EXPECT_NE(tableStreamClose(stream), 0);
-    EXPECT_EQ(disk(), "abc\r\n");
+    DatabaseHandle db = bareTable(path_.c_str());
+    ascii_serverSetStrColumn(db, "abc", 0); // 5 bytes on disk: still fits
+    EXPECT_EQ(ascii_serverSendRow(db), SERVER_OK);
+    EXPECT_EQ(ascii_serverCloseTable(db), SERVER_OK);
+    ascii_serverSetStrColumn(db, "def", 0);
+    EXPECT_EQ(ascii_serverSendRow(db), SERVER_OK) << "not handed over yet";
+    EXPECT_EQ(ascii_serverCloseTable(db), SERVER_FAILED);
+    ascii_serverSetStrColumn(db, "ghi", 0);
+    EXPECT_EQ(ascii_serverSendRow(db), SERVER_FAILED);
+    EXPECT_EQ(ascii_serverCloseTable(db), SERVER_FAILED);
+    EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
+    EXPECT_EQ(hex(disk()), "6162630d0a");
+}
+
+int32_t answerYesToAll(void *, const char *, const char *, uint32_t)
+{
+    return IDYES;
 }
 
 TEST_F(TableStreamTest, ARealFullDiskIsReported)
 {
-    TableStream *stream = tableStreamOpen("/dev/full");
-    ASSERT_NE(stream, nullptr);
-    tableStreamWrite(stream, "row\n", 4);
-    EXPECT_NE(tableStreamFlush(stream), 0);
-    EXPECT_TRUE(tableStreamFailed(stream));
-    EXPECT_NE(tableStreamClose(stream), 0);
+    ascii_hostSetMessageHandler(answerYesToAll, nullptr); // /dev/full exists: replace it
+    DatabaseHandle db = bareTable("/dev/full");
+    ascii_serverSetStrColumn(db, "row", 0);
+    EXPECT_EQ(ascii_serverSendRow(db), SERVER_OK) << "not handed over yet";
+    EXPECT_EQ(ascii_serverCloseTable(db), SERVER_FAILED);
+    EXPECT_EQ(ascii_serverSendRow(db), SERVER_FAILED);
+    EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
 }
 
 TEST_F(TableStreamTest, OpenAndCloseFaultsHappenOnce)
