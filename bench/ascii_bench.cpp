@@ -391,7 +391,7 @@ bool sameBytes(const std::string &path, const std::string &expected)
 
 // The library's export alone, repeat times, held to the expected bytes,
 // then the table of that one line.
-int exportLibraryOnly(LibraryCalls &calls, DatabaseHandle db, const Workload &work, const std::string &path,
+int exportLibraryOnly(ServerCalls &calls, DatabaseHandle db, const Workload &work, const std::string &path,
                       int repeat, size_t values, size_t tableBytes)
 {
     std::deque<Measurement> table(1);

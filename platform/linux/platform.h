@@ -72,6 +72,7 @@ int LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int bufferSize);
 #define MB_ICONQUESTION 0x0020
 #define MB_TASKMODAL 0x2000
 #define IDOK 1
+#define IDCANCEL 2
 #define IDYES 6
 #define IDNO 7
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
