@@ -207,7 +207,7 @@ NameKind classify(const World &w, const std::string &name, std::string *key)
 
 // ---- Writing ----
 
-// Everything reaches the file through a text stream: LF stands as CR LF.
+// Every LF the library writes stands on disk as CR LF.
 void emit(Stream &s, const std::string &bytes)
 {
     for (char c : bytes) {
