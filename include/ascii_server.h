@@ -255,6 +255,20 @@ ASCII_SERVER_API ModuleHandle ascii_hostCreateStringModule(const AsciiHostString
 ASCII_SERVER_API void ascii_hostDestroyStringModule(ModuleHandle module);
 /* Installs the handler that shows every message box; null: boxes cannot be shown. */
 ASCII_SERVER_API void ascii_hostSetMessageHandler(AsciiMessageHandler handler, void *userData);
+
+/* The value calls' code paths, narrowest first. Every path writes the same
+ * bytes; they differ in how many text bytes they test at once. */
+#define ASCII_PATH_WORDS 0  /* eight at a time in 64-bit words, as the 32-bit DLL */
+#define ASCII_PATH_SSE2 1   /* sixteen with SSE2, as the 64-bit DLL */
+#define ASCII_PATH_AVX2 2   /* thirty-two with AVX2 */
+#define ASCII_PATH_AVX512 3 /* sixty-four with AVX-512 (BW, VBMI) */
+/* At load the library takes the widest path that the build and the
+ * processor have. This takes the widest of those up to widest instead
+ * (ASCII_PATH_AVX512: the widest again), and returns the path now taken,
+ * which may be wider than widest when the build has none so narrow. Made
+ * for tests and benchmarks; call it before threads start and while no
+ * table file is open. */
+ASCII_SERVER_API int32_t ascii_hostNarrowCodePath(int32_t widest);
 #endif
 
 #ifdef __cplusplus
