@@ -4,6 +4,7 @@
 // stops at the first difference in a result, a message box or a file's bytes.
 #include "ascii_server.h"
 #include "tests/fuzz/call_decoder.h"
+#include "tests/linux/code_path_option.h"
 #include "tests/oracle/format_oracle.h"
 
 #include <dirent.h>
@@ -150,6 +151,18 @@ void removeWorkFolder()
 }
 
 } // namespace
+
+// --code-path=NAME, taken out before libFuzzer reads its flags: the run
+// holds that path to the oracle, or ends at once as skipped where the
+// library cannot take it.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    switch (takeCodePathOption(argc, *argv, "call_sequence_fuzzer", nullptr)) {
+    case CODE_PATH_MISSING: exit(CODE_PATH_SKIPPED);
+    case CODE_PATH_WRONG: exit(2);
+    default: return 0;
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,11 +10,16 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+// The target's own start, as libFuzzer would call it, where it has one: it
+// may take options of its own out of the command line.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 int main(int argc, char **argv)
 {
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     if (argc != 2) {
-        fprintf(stderr, "usage: corpus_replay CORPUS_FOLDER\n");
+        fprintf(stderr, "usage: corpus_replay [TARGET OPTIONS] CORPUS_FOLDER\n");
         return 2;
     }
     std::vector<std::string> names;

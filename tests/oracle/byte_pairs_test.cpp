@@ -1,0 +1,138 @@
+// Every byte pair through the library's text columns, against the oracle:
+// for each lead and trail byte, a text holding the two at the edges of a
+// 16-, 32- and 64-byte block, at a shift that moves with the pair, in a
+// quoted plain column and in two escaped ones (one with a list that names
+// trail bytes, one with none). Wherever a code path classifies a block of
+// bytes at once, a trail it takes for a stop, or a pair it splits, shows
+// here as a difference from the oracle's bytes.
+#include "ascii_server.h"
+#include "tests/oracle/format_oracle.h"
+#include "tests/runner/case_file.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// '.' neither starts nor completes a pair, nor needs a step: each pair of
+// the text is judged by its two bytes alone.
+const char FILLER = '.';
+
+// The pair at shift, shift + 15, shift + 31 and shift + 63: across the
+// text's own block edges, and with the shift across those of memory. A
+// trail of 0 ends the text right after a lone lead byte.
+std::string textWithPair(unsigned lead, unsigned trail)
+{
+    size_t shift = (lead * 7 + trail) % 64;
+    std::string text(shift, FILLER);
+    if (trail == 0)
+        return text + (char)lead;
+    const size_t gaps[] = {13, 14, 30, 0};
+    for (size_t gap : gaps) {
+        text += (char)lead;
+        text += (char)trail;
+        text += std::string(gap, FILLER);
+    }
+    return text;
+}
+
+OracleCall column(OracleCallKind kind, const std::string &text, int32_t quoted, const char *from, const char *to)
+{
+    OracleCall c;
+    c.kind = kind;
+    c.text.bytes = text;
+    c.number = quoted;
+    if (from) {
+        c.from.bytes = from;
+        c.to.bytes = to;
+    }
+    return c;
+}
+
+int32_t ignoreBox(void *, const char *, const char *, uint32_t)
+{
+    return 1;
+}
+
+// Listed: bytes that complete pairs (and one that never does, 0xFF),
+// replaced or dropped, and the TAB.
+const char LISTED_FROM[] = "@a~\x80\xa1\xfe\xff\t";
+const char LISTED_TO[] = "A\x01T\x01" "bcdt";
+
+TEST(BytePairs, EveryLeadAndTrailInEveryTextColumnAreTheOraclesBytes)
+{
+    std::vector<OracleCall> calls;
+    OracleCall c;
+    c.kind = ORACLE_OPEN;
+    calls.push_back(c);
+    c = OracleCall();
+    c.kind = ORACLE_CREATE_TABLE;
+    c.file = "t.csv";
+    calls.push_back(c);
+    for (unsigned lead = 0x01; lead <= 0xFF; lead++)
+        for (unsigned trail = 0x00; trail <= 0xFF; trail++) {
+            std::string text = textWithPair(lead, trail);
+            c = OracleCall();
+            c.kind = ORACLE_NUM_COLUMN; // names the row in a failure's bytes
+            c.number = (int32_t)(lead << 8 | trail);
+            calls.push_back(c);
+            calls.push_back(column(ORACLE_STR_COLUMN, text, 1, nullptr, nullptr));
+            calls.push_back(column(ORACLE_REPLACE_COLUMN, text, 1, LISTED_FROM, LISTED_TO));
+            calls.push_back(column(ORACLE_REPLACE_COLUMN, text, 0, "", ""));
+            c = OracleCall();
+            c.kind = ORACLE_SEND_ROW;
+            calls.push_back(c);
+        }
+    OracleSetup setup;
+    setup.message = "exists: %s";
+    OracleOutcome expected = runOracle(setup, calls);
+
+    char folder[] = "/tmp/ascii-pairs-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string path = std::string(folder) + "/t.csv";
+    ascii_hostSetMessageHandler(ignoreBox, nullptr);
+    DatabaseHandle db = ascii_serverOpenDatabase(0, 0, 0, 0);
+    ASSERT_EQ(ascii_serverCreateTable(db, path.c_str(), 0, 0), SERVER_OK);
+    for (size_t i = 2; i < calls.size(); i++) {
+        const OracleCall &call = calls[i];
+        const char *text = call.text.bytes.c_str();
+        if (call.kind == ORACLE_NUM_COLUMN)
+            ascii_serverSetNumColumn(db, call.number);
+        else if (call.kind == ORACLE_STR_COLUMN)
+            ascii_serverSetStrColumn(db, text, call.number);
+        else if (call.kind == ORACLE_REPLACE_COLUMN)
+            ascii_serverSetStrReplaceColumn(db, text, call.number, call.from.bytes.c_str(), call.to.bytes.c_str());
+        else
+            ASSERT_EQ(ascii_serverSendRow(db), SERVER_OK);
+    }
+    EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
+    ascii_hostSetMessageHandler(nullptr, nullptr);
+
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(path, &bytes));
+    unlink(path.c_str());
+    rmdir(folder);
+    const std::string &want = expected.files["t.csv"];
+    size_t at = 0;
+    while (at < want.size() && at < bytes.size() && bytes[at] == want[at])
+        at++;
+    if (at == want.size() && at == bytes.size())
+        return;
+    // The bytes before the difference hold the row's number, lead * 256 + trail.
+    std::string around;
+    for (size_t i = at > 120 ? at - 120 : 0; i < at + 8 && i < want.size(); i++) {
+        unsigned char byte = (unsigned char)want[i];
+        char hex[8];
+        snprintf(hex, sizeof hex, "<%02x>", byte);
+        around += byte >= 0x20 && byte < 0x7F ? std::string(1, (char)byte) : std::string(hex);
+    }
+    ADD_FAILURE() << "first difference at byte " << at << " of " << want.size() << " (file " << bytes.size()
+                  << " bytes); the expected bytes up to it: " << around;
+}
+
+} // namespace
