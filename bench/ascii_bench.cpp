@@ -3,7 +3,7 @@
 // other writers of comma-separated text manage with the same rows.
 //
 // Usage: ascii_bench [--rows N] [--repeat R] [--dir FOLDER] [--dll PATH] [--python-script PATH]
-//                    [--library-only]
+//                    [--library-only] [--code-path=NAME | --each-path] [--kind-calls N]
 //
 // Timed, each R times (min and median shown): the library's export, the
 // limit, and on Linux libcsv, Python's csv module and the sqlite3 command,
@@ -12,16 +12,26 @@
 // --library-only, the library's export alone, R times, and nothing else
 // runs: what an instruction counter such as cachegrind should see.
 //
+// The code path of the value calls is named first. On Linux,
+// --code-path=NAME narrows the library to one (words, sse2, avx2, avx512)
+// and --each-path times the library's export once per path the machine
+// has, in the same rounds, a line per path. After the table, what a value
+// of each kind costs (a validated call that writes nothing, a number, a
+// plain text, an escaped text: --kind-calls calls of one kind alone) in ns
+// per value beside the limit's time for the same bytes, per path.
+//
 // Before anything is timed, the library's file is compared byte for byte
 // with the bytes the format's rules give; a difference ends the run with
 // exit status 1. Exit status 2: a wrong command line or a folder that
 // cannot be written into.
 #include "bench/bench_options.h"
 #include "bench/library_calls.h"
+#include "bench/value_kinds.h"
 #include "bench/workload.h"
 #include "bench/writers.h"
 #ifndef _WIN32
 #include "bench/outside_tools.h"
+#include "tests/linux/code_path_option.h"
 #endif
 
 #include <algorithm>
@@ -60,6 +70,15 @@ struct Options {
     std::string dll = "ascii_server.dll";
     std::string pythonScript = BENCH_PYTHON_SCRIPT;
     bool libraryOnly = false; // the library's export alone: no limit, no peers, no second thread
+    std::string codePath;     // Linux: the path to narrow the library to; empty: the one taken at load
+    bool eachPath = false;    // Linux: the library's export on every path the machine has
+    size_t kindCalls = 8000000; // calls of each kind for the per-kind costs; 0: none
+};
+
+// A code path the library's export runs on, and how the table names it.
+struct PathRun {
+    int32_t path; // ASCII_PATH_*; -1 on Windows, where the DLL has one
+    std::string name;
 };
 
 // One line of the table.
@@ -228,7 +247,11 @@ void printUsage(FILE *to)
             "  --dll PATH  Windows: the library to load (default ascii_server.dll)\n"
             "  --python-script PATH  Linux: the Python writer (default %s)\n"
             "  --library-only  the library's export alone, R times after the output check: no limit,\n"
-            "              no other writers, no second thread\n",
+            "              no other writers, no second thread, no per-kind costs\n"
+            "  --code-path=NAME  Linux: the value calls' path: words, sse2, avx2 or avx512 (default: the\n"
+            "              widest the machine has)\n"
+            "  --each-path  Linux: the library's export once per path the machine has, a line each\n"
+            "  --kind-calls N  calls of each kind for the per-kind costs (default 8000000; 0: none)\n",
             defaultFolder().c_str(), BENCH_PYTHON_SCRIPT);
 }
 
@@ -246,6 +269,14 @@ int parseOptions(int argc, char **argv, Options &options)
             options.libraryOnly = true;
             continue;
         }
+        if (option == "--each-path") {
+            options.eachPath = true;
+            continue;
+        }
+        if (option.compare(0, 12, "--code-path=") == 0) {
+            options.codePath = option.substr(12);
+            continue;
+        }
         const char *value = optionValue(argc, argv, &i, "ascii_bench");
         if (!value) {
             printUsage(stderr);
@@ -260,6 +291,8 @@ int parseOptions(int argc, char **argv, Options &options)
             options.folder = value;
         } else if (option == "--dll") {
             options.dll = value;
+        } else if (option == "--kind-calls" && parseCount(value, 0, 1000000000, number)) {
+            options.kindCalls = (size_t)number;
         } else if (option == "--python-script") {
             options.pythonScript = value;
         } else {
@@ -268,7 +301,66 @@ int parseOptions(int argc, char **argv, Options &options)
             return 2;
         }
     }
+#ifdef _WIN32
+    if (!options.codePath.empty() || options.eachPath) {
+        fprintf(stderr, "ascii_bench: --code-path and --each-path are for the Linux library; a DLL has one path\n");
+        return 2;
+    }
+#else
+    if (!options.codePath.empty() && codePathOfName(options.codePath.c_str()) < 0) {
+        fprintf(stderr, "ascii_bench: --code-path takes words, sse2, avx2 or avx512, not %s\n", options.codePath.c_str());
+        return 2;
+    }
+    if (!options.codePath.empty() && options.eachPath) {
+        fprintf(stderr, "ascii_bench: --code-path and --each-path exclude each other\n");
+        return 2;
+    }
+#endif
     return 0;
+}
+
+// ---- the code paths
+
+void usePath(const PathRun &run)
+{
+#ifdef _WIN32
+    (void)run;
+#else
+    ascii_hostNarrowCodePath(run.path);
+#endif
+}
+
+// The paths to run, narrowest first; the library is left on the first.
+// Exit status 2 (in *status) when the path asked for is not the machine's.
+std::vector<PathRun> choosePaths(const Options &options, int *status)
+{
+    std::vector<PathRun> paths;
+    *status = 0;
+#ifdef _WIN32
+    (void)options;
+    paths.push_back({-1, sizeof(void *) == 8 ? "SSE2 (64-bit DLL)" : "words (32-bit DLL)"});
+#else
+    int32_t widest = ascii_hostNarrowCodePath(ASCII_PATH_AVX512);
+    if (options.eachPath) {
+        for (int32_t path = ASCII_PATH_WORDS; path <= widest; path++)
+            if (ascii_hostNarrowCodePath(path) == path)
+                paths.push_back({path, codePathName(path)});
+    } else if (!options.codePath.empty()) {
+        int32_t wanted = codePathOfName(options.codePath.c_str());
+        int32_t taken = ascii_hostNarrowCodePath(wanted);
+        if (taken != wanted) {
+            fprintf(stderr, "ascii_bench: the library cannot take the %s path here (it took %s; the widest is %s)\n",
+                    options.codePath.c_str(), codePathName(taken), codePathName(widest));
+            *status = 2;
+            return paths;
+        }
+        paths.push_back({wanted, codePathName(wanted)});
+    } else {
+        paths.push_back({widest, codePathName(widest)});
+    }
+    usePath(paths[0]);
+#endif
+    return paths;
 }
 
 // ---- timing and the table
@@ -334,8 +426,8 @@ void printTable(const std::deque<Measurement> &table, size_t values, size_t tabl
     const Measurement *library = 0;
     const Measurement *libcsv = 0;
     for (const Measurement &m : table) {
-        if (m.name == LIBRARY_LINE)
-            library = &m;
+        if (!library && m.name.compare(0, strlen(LIBRARY_LINE), LIBRARY_LINE) == 0)
+            library = &m; // the first path's, with several
         if (m.name == LIBCSV_LINE)
             libcsv = &m;
     }
@@ -389,19 +481,29 @@ bool sameBytes(const std::string &path, const std::string &expected)
     return false;
 }
 
-// The library's export alone, repeat times, held to the expected bytes,
-// then the table of that one line.
-int exportLibraryOnly(ServerCalls &calls, DatabaseHandle db, const Workload &work, const std::string &path,
-                      int repeat, size_t values, size_t tableBytes)
+// The library line's name: the path's name beside it when several run.
+std::string libraryLine(const std::vector<PathRun> &paths, size_t at, const char *name)
 {
-    std::deque<Measurement> table(1);
-    Measurement &library = table.back();
-    library.name = LIBRARY_LINE;
-    library.bytes = (long long)tableBytes;
+    return paths.size() == 1 ? std::string(name) : std::string(name) + ", " + paths[at].name;
+}
+
+// The library's export alone, repeat times on each path, held to the
+// expected bytes, then the table of those lines.
+int exportLibraryOnly(ServerCalls &calls, DatabaseHandle db, const Workload &work, const std::string &path,
+                      const std::vector<PathRun> &paths, int repeat, size_t values, size_t tableBytes)
+{
+    std::deque<Measurement> table;
     bool good = true;
-    for (int run = 0; run < repeat && good; run++)
-        good = timeOnce(library, path, [&] { return exportThroughLibrary(calls, db, work, path); });
-    good = good && sameBytes(path, work.expected);
+    for (size_t p = 0; p < paths.size() && good; p++) {
+        table.push_back(Measurement());
+        Measurement &library = table.back();
+        library.name = libraryLine(paths, p, LIBRARY_LINE);
+        library.bytes = (long long)tableBytes;
+        usePath(paths[p]);
+        for (int run = 0; run < repeat && good; run++)
+            good = timeOnce(library, path, [&] { return exportThroughLibrary(calls, db, work, path); });
+        good = good && sameBytes(path, work.expected);
+    }
     remove(path.c_str());
     calls.closeDatabase(db);
     calls.cleanup();
@@ -411,6 +513,35 @@ int exportLibraryOnly(ServerCalls &calls, DatabaseHandle db, const Workload &wor
     }
     printTable(table, values, tableBytes);
     return 0;
+}
+
+// The per-kind costs on each path: ns per value, the limit's ns for the
+// same bytes, and the one over the other.
+bool printValueKinds(ServerCalls &calls, DatabaseHandle db, const Workload &work, const std::string &path,
+                     const std::vector<PathRun> &paths, size_t kindCalls, int runs)
+{
+    printf("\nA value of each kind: %llu calls of the kind alone into a table (no row ends), the least of %d runs,\n"
+           "nothing taken off; the limit: the same file's bytes by fwrite in 64 KiB pieces, the least of %d runs.\n",
+           (unsigned long long)kindCalls, runs, runs);
+    printf("%-20s %-38s %9s %10s %10s %8s\n", "path", "kind", "bytes", "ns/value", "limit ns", "x limit");
+    for (const PathRun &run : paths) {
+        usePath(run);
+        KindCost costs[VALUE_KIND_COUNT];
+        if (!measureValueKinds(calls, db, work, path, kindCalls, runs, now, costs))
+            return false;
+        for (const KindCost &cost : costs) {
+            double ns = cost.seconds * 1e9 / (double)kindCalls;
+            double limitNs = cost.limitSeconds * 1e9 / (double)kindCalls;
+            char limit[32] = "-", ratio[32] = "-";
+            if (cost.limitSeconds > 0) {
+                snprintf(limit, sizeof limit, "%.2f", limitNs);
+                snprintf(ratio, sizeof ratio, "%.2f", ns / limitNs);
+            }
+            printf("%-20s %-38s %9.2f %10.2f %10s %8s\n", run.name.c_str(), cost.name, cost.bytes, ns, limit, ratio);
+        }
+    }
+    printf("(bytes: the file's bytes per value, its comma included; 0 for the call that writes nothing.)\n");
+    return true;
 }
 
 } // namespace
@@ -437,6 +568,21 @@ int main(int argc, char **argv)
     printf("folder %s, %d run%s of each\n", options.folder.c_str(), options.repeat, options.repeat == 1 ? "" : "s");
     fflush(stdout);
 
+    std::vector<PathRun> paths = choosePaths(options, &status);
+    if (status)
+        return status;
+#ifdef _WIN32
+    printf("code path: %s\n", paths[0].name.c_str());
+#else
+    printf("code path%s:", paths.size() == 1 ? "" : "s");
+    for (const PathRun &run : paths)
+        printf(" %s", run.name.c_str());
+    printf(" (the widest this machine and build have: %s)\n",
+           codePathName(options.eachPath ? paths.back().path : ascii_hostNarrowCodePath(ASCII_PATH_AVX512)));
+    usePath(paths[0]);
+#endif
+    fflush(stdout);
+
     ServerCalls calls;
     std::string error;
     if (!loadLibraryCalls(calls, options.dll, error)) {
@@ -453,20 +599,26 @@ int main(int argc, char **argv)
     const std::string libraryPath = inFolder(options.folder, "ascii_bench_library.csv");
     const std::string limitPath = inFolder(options.folder, "ascii_bench_limit.csv");
 
-    // The library's file must be right before its speed means anything.
-    remove(libraryPath.c_str());
-    if (!exportThroughLibrary(calls, db, work, libraryPath)) {
-        fprintf(stderr, "ascii_bench: the library reported a failure while writing %s\n", libraryPath.c_str());
+    // The library's file must be right before its speed means anything,
+    // on every path that runs.
+    for (const PathRun &run : paths) {
+        usePath(run);
         remove(libraryPath.c_str());
-        return 1;
+        if (!exportThroughLibrary(calls, db, work, libraryPath)) {
+            fprintf(stderr, "ascii_bench: the library reported a failure while writing %s\n", libraryPath.c_str());
+            remove(libraryPath.c_str());
+            return 1;
+        }
+        if (!sameBytes(libraryPath, work.expected))
+            return 1;
+        printf("output check (%s): the library's file equals the expected %llu bytes\n", run.name.c_str(),
+               (unsigned long long)tableBytes);
     }
-    if (!sameBytes(libraryPath, work.expected))
-        return 1;
-    printf("output check: the library's file equals the expected %llu bytes\n\n", (unsigned long long)tableBytes);
+    printf("\n");
     fflush(stdout);
 
     if (options.libraryOnly)
-        return exportLibraryOnly(calls, db, work, libraryPath, options.repeat, values, tableBytes);
+        return exportLibraryOnly(calls, db, work, libraryPath, paths, options.repeat, values, tableBytes);
 
     std::deque<Measurement> table; // keeps every line in place as lines are added
     auto add = [&table](const char *name) -> Measurement & {
@@ -477,10 +629,15 @@ int main(int argc, char **argv)
     bool good = true;
 
     Measurement &limit = add("limit: fwrite 64 KiB pieces from memory");
-    Measurement &library = add(LIBRARY_LINE);
-    library.limit = &limit;
     limit.limit = &limit;
-    limit.bytes = library.bytes = (long long)tableBytes;
+    limit.bytes = (long long)tableBytes;
+    std::vector<Measurement *> library;
+    for (size_t p = 0; p < paths.size(); p++) {
+        library.push_back(&add(LIBRARY_LINE));
+        library.back()->name = libraryLine(paths, p, LIBRARY_LINE);
+        library.back()->limit = &limit;
+        library.back()->bytes = (long long)tableBytes;
+    }
 #ifdef BENCH_HAVE_LIBCSV
     const std::string libcsvPath = inFolder(options.folder, "ascii_bench_libcsv.csv");
     Measurement &libcsv = add(LIBCSV_LINE);
@@ -498,7 +655,11 @@ int main(int argc, char **argv)
     // The writers in turn within each round, so that a slow spell of the
     // machine falls on all of them alike.
     for (int run = 0; run < options.repeat && good; run++) {
-        good = timeOnce(library, libraryPath, [&] { return exportThroughLibrary(calls, db, work, libraryPath); });
+        for (size_t p = 0; p < paths.size() && good; p++) {
+            usePath(paths[p]);
+            good = timeOnce(*library[p], libraryPath,
+                            [&] { return exportThroughLibrary(calls, db, work, libraryPath); });
+        }
         good = timeOnce(limit, limitPath, [&] { return writeBytes(work.expected, limitPath); }) && good;
 #ifdef BENCH_HAVE_LIBCSV
         good = timeOnce(libcsv, libcsvPath, [&] { return writeWithLibcsv(work, libcsvPath); }) && good;
@@ -544,31 +705,54 @@ int main(int argc, char **argv)
     // The same two again once a second thread exists: the C runtime's
     // stream locks are taken on every call from then on.
     Measurement &threadedLimit = add("limit, a second thread waiting");
-    Measurement &threadedLibrary = add("library export, a second thread waiting");
-    threadedLimit.limit = threadedLibrary.limit = &threadedLimit;
-    threadedLimit.bytes = threadedLibrary.bytes = (long long)tableBytes;
+    threadedLimit.limit = &threadedLimit;
+    threadedLimit.bytes = (long long)tableBytes;
+    std::vector<Measurement *> threadedLibrary;
+    for (size_t p = 0; p < paths.size(); p++) {
+        threadedLibrary.push_back(&add(LIBRARY_LINE));
+        threadedLibrary.back()->name = libraryLine(paths, p, "library export, a second thread waiting");
+        threadedLibrary.back()->limit = &threadedLimit;
+        threadedLibrary.back()->bytes = (long long)tableBytes;
+    }
     Waiter waiter;
     if (good && startWaiter(waiter)) {
         for (int run = 0; run < options.repeat && good; run++) {
-            good = timeOnce(threadedLibrary, libraryPath,
-                            [&] { return exportThroughLibrary(calls, db, work, libraryPath); });
+            for (size_t p = 0; p < paths.size() && good; p++) {
+                usePath(paths[p]);
+                good = timeOnce(*threadedLibrary[p], libraryPath,
+                                [&] { return exportThroughLibrary(calls, db, work, libraryPath); });
+            }
             good = timeOnce(threadedLimit, limitPath, [&] { return writeBytes(work.expected, limitPath); }) && good;
         }
         stopWaiter(waiter);
         good = good && sameBytes(libraryPath, work.expected) && checkSize(threadedLimit, limitPath, tableBytes);
     } else if (good) {
-        threadedLimit.notMeasured = threadedLibrary.notMeasured = "no second thread could be started";
+        threadedLimit.notMeasured = "no second thread could be started";
+        for (Measurement *m : threadedLibrary)
+            m->notMeasured = threadedLimit.notMeasured;
     }
     remove(libraryPath.c_str());
     remove(limitPath.c_str());
-    calls.closeDatabase(db);
-    calls.cleanup();
     if (!good) {
+        calls.closeDatabase(db);
+        calls.cleanup();
         fprintf(stderr, "ascii_bench: a writer failed; no table\n");
         return 1;
     }
 
     printTable(table, values, tableBytes);
+#ifdef _WIN32
+    printf("GlobalLock+GlobalUnlock alone: %.2f ns a pair (the least run), %.2f ns per value of the export's 9 calls a row\n",
+           minimum(pinning.seconds) * 1e9 / (double)(options.rows * (VALUES_PER_ROW + 1)),
+           minimum(pinning.seconds) * 1e9 / (double)values);
+#endif
+    fflush(stdout);
+    if (options.kindCalls && !printValueKinds(calls, db, work, libraryPath, paths, options.kindCalls, 3))
+        good = false;
+    calls.closeDatabase(db);
+    calls.cleanup();
+    if (!good)
+        return 1;
     printf("run time: %.1f s\n", now() - runStart);
     return 0;
 }
