@@ -611,7 +611,7 @@ int main(int argc, char **argv)
         }
         if (!sameBytes(libraryPath, work.expected))
             return 1;
-        printf("output check (%s): the library's file equals the expected %llu bytes\n", run.name.c_str(),
+        printf("output check on the %s path: the library's file equals the expected %llu bytes\n", run.name.c_str(),
                (unsigned long long)tableBytes);
     }
     printf("\n");
