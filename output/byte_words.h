@@ -21,13 +21,13 @@
 #define WORD_HIGHS 0x8080808080808080ull
 
 // The high bit of each byte of word that is 0, and of no other byte.
-inline uint64_t zeroBytes(uint64_t word)
+static inline uint64_t zeroBytes(uint64_t word)
 {
     return ~(((word & WORD_LOWS) + WORD_LOWS) | word | WORD_LOWS);
 }
 
 // The high bit of each byte of word that is byte, and of no other byte.
-inline uint64_t bytesEqual(uint64_t word, unsigned char byte)
+static inline uint64_t bytesEqual(uint64_t word, unsigned char byte)
 {
     return zeroBytes(word ^ (WORD_ONES * byte));
 }

@@ -1,0 +1,67 @@
+// Making the escaped column's byte table from a pair of replacement lists.
+#include "ascii_server.h"
+#include "output/double_byte.h"
+#include "output/escape_table.h"
+
+#include <string.h>
+
+static uint32_t stepOf(unsigned count, unsigned char b0, unsigned char b1, unsigned char b2)
+{
+    return (uint32_t)count << STEP_COUNT_SHIFT | (uint32_t)b2 << 16 | (uint32_t)b1 << 8 | b0;
+}
+
+// The walk's order: a pair passes whole (the lead flag; the step checks
+// the trail), a quote or backslash gets a backslash, a listed byte its
+// substitute (or nothing), any other byte stands; an LF, also as a
+// substitute, with its CR before it. A byte listed twice takes its first
+// place, and a place past the end of toChars has no substitute: the byte
+// then stands as if it were not listed.
+void makeEscapeTable(EscapeTable *table, const char *fromChars, const char *toChars)
+{
+    if (!fromChars || !toChars)
+        fromChars = toChars = "";
+    const unsigned char *from = (const unsigned char *)fromChars, *to = (const unsigned char *)toChars;
+    for (unsigned byte = 0; byte < 256; byte++)
+        table->steps[byte] = byte == '\n' ? stepOf(2, '\r', '\n', 0) : stepOf(1, (unsigned char)byte, 0, 0);
+    bool seen[256] = {false};
+    bool toEnded = false;
+    size_t i = 0;
+    for (; from[i]; i++) {
+        toEnded = toEnded || to[i] == 0;
+        unsigned char byte = from[i];
+        if (seen[byte])
+            continue;
+        seen[byte] = true;
+        if (toEnded)
+            continue;
+        unsigned char substitute = to[i];
+        if (substitute == REPLACE_DROP)
+            table->steps[byte] = stepOf(0, 0, 0, 0);
+        else if (substitute == '\n')
+            table->steps[byte] = stepOf(3, '\\', '\r', '\n');
+        else
+            table->steps[byte] = stepOf(2, '\\', substitute, 0);
+    }
+    size_t fromLength = i;
+    table->steps['"'] = stepOf(2, '\\', '"', 0);
+    table->steps['\\'] = stepOf(2, '\\', '\\', 0);
+    for (unsigned byte = 0; byte < 256; byte++)
+        if (isLeadByte((unsigned char)byte))
+            table->steps[byte] |= STEP_LEADS;
+
+    table->stops = escapedStops(fromChars, toChars);
+    for (unsigned s = 0; s < LISTED_STOPS; s++)
+        memset(table->listedLines[s], table->stops.bytes[4 + s], STOP_LINE_BYTES);
+    memset(table->everyLine, table->stops.every ? 0xFF : 0, STOP_LINE_BYTES);
+
+    size_t toLength = 0;
+    while (toLength < fromLength && to[toLength])
+        toLength++;
+    table->made = fromLength <= ESCAPE_LIST_ROOM;
+    if (table->made) {
+        memcpy(table->fromChars, from, fromLength + 1);
+        memcpy(table->toChars, to, toLength);
+        table->toChars[toLength] = 0;
+        table->toLength = (unsigned char)toLength;
+    }
+}

@@ -1,0 +1,107 @@
+// The escaped text column's byte table: what each byte value becomes,
+// worked out from a pair of replacement lists once, and kept in the
+// database record while the lists' bytes stay the same. A value then costs
+// a lookup per byte that needs a step, not a walk of the lists.
+#ifndef OUTPUT_ESCAPE_TABLE_H
+#define OUTPUT_ESCAPE_TABLE_H
+
+#include "output/stop_bytes.h"
+
+#include <stdint.h>
+
+// List bytes a table remembers; a longer fromChars makes a table that is
+// made again for every value (still right, only slower).
+#define ESCAPE_LIST_ROOM 32
+
+// A byte's step, one 32-bit word: up to three bytes to write (lowest
+// first), their count, and whether the byte may lead a double-byte pair
+// (which is then passed whole instead).
+#define STEP_COUNT_SHIFT 24
+#define STEP_COUNT_MASK 3u
+#define STEP_LEADS 0x80000000u
+
+// Broadcast lines of the stop list's bytes, for the block tests: a line
+// per listed byte, and one that is all ones when every byte stops.
+#define STOP_LINE_BYTES 64
+
+struct EscapeTable {
+    uint32_t steps[256];
+    EscapedStops stops; // the bytes a run stops at, for the word test
+    unsigned char listedLines[LISTED_STOPS][STOP_LINE_BYTES];
+    unsigned char everyLine[STOP_LINE_BYTES];
+    // The lists it was made from: fromChars to its NUL, and the bytes of
+    // toChars that count (up to its NUL, at most as many as fromChars has).
+    unsigned char fromChars[ESCAPE_LIST_ROOM + 1];
+    unsigned char toChars[ESCAPE_LIST_ROOM + 1];
+    unsigned char toLength;
+    bool made; // false until made, and after a list too long to remember
+    // Where the lists were when the table was last found for them: where
+    // to look first, the bytes still compared.
+    const char *lastFrom, *lastTo;
+};
+
+// The tables a database keeps: a row may have escaped columns with lists
+// of their own, each reused from row to row.
+#define ESCAPE_TABLES 4
+
+struct EscapeTables {
+    EscapeTable tables[ESCAPE_TABLES];
+    unsigned nextMade; // the table made next when none fits, round the ring
+};
+
+// Makes table for the lists (null: none), as the escaped column reads them.
+void makeEscapeTable(EscapeTable *table, const char *fromChars, const char *toChars);
+
+// True when table was made from lists with the same bytes. Reads neither
+// list past its NUL, nor toChars past the bytes that count.
+static inline bool escapeTableFits(const EscapeTable *table, const char *fromChars, const char *toChars)
+{
+    if (!fromChars || !toChars)
+        fromChars = toChars = "";
+    if (!table->made)
+        return false;
+    const unsigned char *from = (const unsigned char *)fromChars, *to = (const unsigned char *)toChars;
+    unsigned i = 0;
+    for (; table->fromChars[i]; i++)
+        if (from[i] != table->fromChars[i])
+            return false;
+    if (from[i] != 0)
+        return false;
+    unsigned fromLength = i;
+    for (i = 0; i < table->toLength; i++)
+        if (to[i] != table->toChars[i])
+            return false;
+    return table->toLength == fromLength || to[i] == 0;
+}
+
+// The table for the lists: one kept that fits, else one made anew in
+// place of the oldest.
+static inline const EscapeTable *escapeTableFor(EscapeTables *kept, const char *fromChars, const char *toChars)
+{
+    EscapeTable *table = 0;
+    for (unsigned i = 0; i < ESCAPE_TABLES && !table; i++)
+        if (escapeTableFits(&kept->tables[i], fromChars, toChars))
+            table = &kept->tables[i];
+    if (!table) {
+        table = &kept->tables[kept->nextMade];
+        kept->nextMade = (kept->nextMade + 1) % ESCAPE_TABLES;
+        makeEscapeTable(table, fromChars, toChars);
+    }
+    table->lastFrom = fromChars;
+    table->lastTo = toChars;
+    return table;
+}
+
+// The table last found for lists at these places, when their bytes are
+// still the ones it was made from; else null.
+static inline const EscapeTable *escapeTableAt(const EscapeTables *kept, const char *fromChars, const char *toChars)
+{
+    for (unsigned i = 0; i < ESCAPE_TABLES; i++) {
+        const EscapeTable *table = &kept->tables[i];
+        if (table->lastFrom == fromChars && table->lastTo == toChars)
+            return escapeTableFits(table, fromChars, toChars) ? table : 0;
+    }
+    return 0;
+}
+
+#endif
