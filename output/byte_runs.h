@@ -134,6 +134,12 @@ static inline Flags highBytes(Piece piece)
     return _mm512_movepi8_mask(piece);
 }
 
+// The bytes below 0x20 and from 0x80: below 0x20 as signed bytes.
+static inline Flags controlOrHighBytes(Piece piece)
+{
+    return _mm512_cmplt_epi8_mask(piece, _mm512_set1_epi8(0x20));
+}
+
 static inline Flags eitherFlags(Flags a, Flags b)
 {
     return a | b;
@@ -199,6 +205,11 @@ static inline Flags highBytes(Piece piece)
     return piece;
 }
 
+static inline Flags controlOrHighBytes(Piece piece)
+{
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), piece);
+}
+
 static inline Flags eitherFlags(Flags a, Flags b)
 {
     return _mm256_or_si256(a, b);
@@ -255,6 +266,11 @@ static inline Flags equalBytes(Piece piece, Piece bytes)
 static inline Flags highBytes(Piece piece)
 {
     return piece;
+}
+
+static inline Flags controlOrHighBytes(Piece piece)
+{
+    return _mm_cmplt_epi8(piece, _mm_set1_epi8(0x20));
 }
 
 static inline Flags eitherFlags(Flags a, Flags b)
@@ -316,6 +332,13 @@ static inline Flags equalBytes(Piece piece, Piece bytes)
 static inline Flags highBytes(Piece piece)
 {
     return piece & WORD_HIGHS;
+}
+
+// A byte's low seven bits plus 0x60 reach its high bit from 0x20 on, with
+// no carry into the next byte.
+static inline Flags controlOrHighBytes(Piece piece)
+{
+    return (piece | ~((piece & WORD_LOWS) + 0x6060606060606060ull)) & WORD_HIGHS;
 }
 
 static inline Flags eitherFlags(Flags a, Flags b)

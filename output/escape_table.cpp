@@ -49,10 +49,21 @@ void makeEscapeTable(EscapeTable *table, const char *fromChars, const char *toCh
         if (isLeadByte((unsigned char)byte))
             table->steps[byte] |= STEP_LEADS;
 
-    table->stops = escapedStops(fromChars, toChars);
-    for (unsigned s = 0; s < LISTED_STOPS; s++)
-        memset(table->listedLines[s], table->stops.bytes[4 + s], STOP_LINE_BYTES);
-    memset(table->everyLine, table->stops.every ? 0xFF : 0, STOP_LINE_BYTES);
+    // The listed bytes the control-or-high test, the quote and the
+    // backslash do not catch; unused lines hold a NUL, caught anyway.
+    unsigned printable = 0;
+    bool more = false;
+    memset(table->listedLines, 0, sizeof table->listedLines);
+    for (unsigned byte = 0x20; byte < 0x80; byte++) {
+        if (!seen[byte] || byte == '"' || byte == '\\')
+            continue;
+        if (printable == PRINTABLE_STOPS)
+            more = true;
+        else
+            memset(table->listedLines[printable++], (int)byte, STOP_LINE_BYTES);
+    }
+    table->listsPrintable = printable != 0 || more;
+    memset(table->everyLine, more ? 0xFF : 0, STOP_LINE_BYTES);
 
     size_t toLength = 0;
     while (toLength < fromLength && to[toLength])

@@ -20,15 +20,19 @@
 #define STEP_COUNT_MASK 3u
 #define STEP_LEADS 0x80000000u
 
-// Broadcast lines of the stop list's bytes, for the block tests: a line
-// per listed byte, and one that is all ones when every byte stops.
+// A run stops at every byte below 0x20 and from 0x80 (one compare finds
+// them all; the step writes any byte right), at a quote and a backslash,
+// and at the listed bytes from 0x20 to 0x7F: up to PRINTABLE_STOPS of
+// them tested for by broadcast lines, one per byte; more make every byte
+// a stop.
 #define STOP_LINE_BYTES 64
+#define PRINTABLE_STOPS 4
 
 struct EscapeTable {
     uint32_t steps[256];
-    EscapedStops stops; // the bytes a run stops at, for the word test
-    unsigned char listedLines[LISTED_STOPS][STOP_LINE_BYTES];
-    unsigned char everyLine[STOP_LINE_BYTES];
+    unsigned char listedLines[PRINTABLE_STOPS][STOP_LINE_BYTES];
+    unsigned char everyLine[STOP_LINE_BYTES]; // all ones when every byte stops
+    bool listsPrintable;                      // some listed byte from 0x20 to 0x7F stops a run
     // The lists it was made from: fromChars to its NUL, and the bytes of
     // toChars that count (up to its NUL, at most as many as fromChars has).
     unsigned char fromChars[ESCAPE_LIST_ROOM + 1];

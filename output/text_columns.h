@@ -27,14 +27,23 @@
 
 namespace {
 
-// The stops of an escaped text in piece, by the database's table: its
-// NUL, a quote, a backslash, an LF, every byte from 0x80 and the listed
-// bytes; every byte when the list is too long to test for.
+// The stops of an escaped text in piece: every byte below 0x20 (its NUL,
+// an LF, most listed bytes) and from 0x80 (a pair may begin there), a quote
+// and a backslash; with the database's table, the listed bytes from 0x20
+// to 0x7F too, or every byte when there are too many of them.
 struct EscapedStopsIn {
+    WHOLE_WORD_READS PieceStops operator()(Piece piece) const
+    {
+        return stopsOf(eitherFlags(controlOrHighBytes(piece), eitherFlags(equalBytes(piece, pieceOf('"')),
+                                                                           equalBytes(piece, pieceOf('\\')))));
+    }
+};
+
+struct ListedStopsIn {
     Piece listed0, listed1, listed2, listed3;
     PieceStops every;
 
-    explicit EscapedStopsIn(const EscapeTable *table)
+    explicit ListedStopsIn(const EscapeTable *table)
         : listed0(loadLine(table->listedLines[0])), listed1(loadLine(table->listedLines[1])),
           listed2(loadLine(table->listedLines[2])), listed3(loadLine(table->listedLines[3])),
           every(stopsOf(highBytes(loadLine(table->everyLine))))
@@ -43,11 +52,10 @@ struct EscapedStopsIn {
 
     WHOLE_WORD_READS PieceStops operator()(Piece piece) const
     {
-        Flags marks = eitherFlags(equalBytes(piece, pieceOf('"')), equalBytes(piece, pieceOf('\\')));
-        Flags ends = eitherFlags(equalBytes(piece, pieceOf('\0')), equalBytes(piece, pieceOf('\n')));
         Flags listed = eitherFlags(eitherFlags(equalBytes(piece, listed0), equalBytes(piece, listed1)),
                                    eitherFlags(equalBytes(piece, listed2), equalBytes(piece, listed3)));
-        return stopsOf(eitherFlags(eitherFlags(highBytes(piece), marks), eitherFlags(ends, listed))) | every;
+        Flags marks = eitherFlags(equalBytes(piece, pieceOf('"')), equalBytes(piece, pieceOf('\\')));
+        return stopsOf(eitherFlags(controlOrHighBytes(piece), eitherFlags(marks, listed))) | every;
     }
 };
 
@@ -154,7 +162,9 @@ WHOLE_WORD_READS __attribute__((always_inline)) inline Place putPlainRuns(Place 
 WHOLE_WORD_READS __attribute__((always_inline)) inline Place putEscapedRuns(Place at, const char *end,
                                                                             const EscapeTable *table)
 {
-    return putRuns(at, end, EscapedStopsIn(table), EscapedStep{table});
+    if (table->listsPrintable)
+        return putRuns(at, end, ListedStopsIn(table), EscapedStep{table});
+    return putRuns(at, end, EscapedStopsIn(), EscapedStep{table});
 }
 
 // The general routines: the whole call, or its rest from where the fast
