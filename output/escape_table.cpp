@@ -43,8 +43,8 @@ void makeEscapeTable(EscapeTable *table, const char *fromChars, const char *toCh
             table->steps[byte] = stepOf(2, '\\', substitute, 0);
     }
     size_t fromLength = i;
-    table->steps['"'] = stepOf(2, '\\', '"', 0);
-    table->steps['\\'] = stepOf(2, '\\', '\\', 0);
+    table->steps[(unsigned char)'"'] = stepOf(2, '\\', '"', 0);
+    table->steps[(unsigned char)'\\'] = stepOf(2, '\\', '\\', 0);
     for (unsigned byte = 0; byte < 256; byte++)
         if (isLeadByte((unsigned char)byte))
             table->steps[byte] |= STEP_LEADS;

@@ -168,11 +168,13 @@ WHOLE_WORD_READS __attribute__((always_inline)) inline Place putEscapedRuns(Plac
 }
 
 // The general routines: the whole call, or its rest from where the fast
-// path stopped. They may hand the buffer over.
+// path stopped. They may hand the buffer over. Every function that takes
+// in the runs is exempt from the sanitizers' read checks, as the runs are
+// (output/byte_runs.h).
 
 // The rest of a text from at: the buffer handed over as often as it fills.
 template <bool ESCAPED>
-char *finishText(TableStream *stream, Place at, const EscapeTable *table)
+WHOLE_WORD_READS char *finishText(TableStream *stream, Place at, const EscapeTable *table)
 {
     for (;;) {
         if (stream->end - at.out >= STOP_ROOM && *at.text == '\0')
@@ -203,7 +205,7 @@ __attribute__((noinline)) int32_t finishEscaped(DatabaseHandle db, DatabaseRecor
     return endTextValue(db, record, finishText<true>(record->tableStream, at, table), quotes);
 }
 
-__attribute__((noinline)) int32_t plainGeneral(DatabaseHandle db, DatabaseRecord *record, const unsigned char *text,
+WHOLE_WORD_READS __attribute__((noinline)) int32_t plainGeneral(DatabaseHandle db, DatabaseRecord *record, const unsigned char *text,
                                                bool quotes)
 {
     if (record->tableStream) {
@@ -217,7 +219,7 @@ __attribute__((noinline)) int32_t plainGeneral(DatabaseHandle db, DatabaseRecord
     return SERVER_OK;
 }
 
-__attribute__((noinline)) int32_t escapedGeneral(DatabaseHandle db, DatabaseRecord *record, const unsigned char *text,
+WHOLE_WORD_READS __attribute__((noinline)) int32_t escapedGeneral(DatabaseHandle db, DatabaseRecord *record, const unsigned char *text,
                                                  bool quotes, const char *fromChars, const char *toChars)
 {
     if (record->tableStream) {
@@ -245,7 +247,7 @@ inline char *putValueStart(char *out, const DatabaseRecord *record, bool quotes)
 
 } // namespace
 
-int32_t TEXT_PATH(setStrColumn)(DatabaseHandle db, const char *text, int32_t quoted)
+WHOLE_WORD_READS int32_t TEXT_PATH(setStrColumn)(DatabaseHandle db, const char *text, int32_t quoted)
 {
     DatabaseRecord *record = pinRecord(db);
     if (!record)
@@ -265,7 +267,7 @@ int32_t TEXT_PATH(setStrColumn)(DatabaseHandle db, const char *text, int32_t quo
     return SERVER_OK;
 }
 
-int32_t TEXT_PATH(setStrReplaceColumn)(DatabaseHandle db, const char *text, int32_t quoted, const char *fromChars,
+WHOLE_WORD_READS int32_t TEXT_PATH(setStrReplaceColumn)(DatabaseHandle db, const char *text, int32_t quoted, const char *fromChars,
                                        const char *toChars)
 {
     DatabaseRecord *record = pinRecord(db);
@@ -288,7 +290,7 @@ int32_t TEXT_PATH(setStrReplaceColumn)(DatabaseHandle db, const char *text, int3
 }
 
 // The header's texts (catalogue.cpp): plain, with no frame.
-void TEXT_PATH(putText)(TableStream *stream, const char *text)
+WHOLE_WORD_READS void TEXT_PATH(putText)(TableStream *stream, const char *text)
 {
     char *out = tableStreamRoomAt(stream, stream->next, VALUE_ROOM);
     stream->next = finishText<false>(stream, putPlainRuns({out, (const unsigned char *)text}, stream->end), 0);
