@@ -77,6 +77,22 @@ static inline char *putDecimal(char *out, int32_t value)
     return out + count;
 }
 #else
+// The two digits of each value below 100, for the digits in pairs: four
+// loads side by side instead of a chain of multiplies.
+struct DigitPairs {
+    uint16_t pair[100];
+};
+
+static constexpr DigitPairs digitPairTable()
+{
+    DigitPairs table = {};
+    for (unsigned i = 0; i < 100; i++)
+        table.pair[i] = (uint16_t)(('0' + i / 10) | ('0' + i % 10) << 8);
+    return table;
+}
+
+inline constexpr DigitPairs digitPairs = digitPairTable();
+
 static inline char *putDecimal(char *out, int32_t value)
 {
     uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
@@ -84,17 +100,22 @@ static inline char *putDecimal(char *out, int32_t value)
     out += value < 0;
     unsigned count = decimalDigits(magnitude);
     // All ten digits, zero-filled, as one 80-bit number, the first digit
-    // lowest: the top two (the value's top, below 43) and the last eight.
-    // The leading zeros are shifted out, and the rest stored at once.
+    // lowest: five pairs, the top one below 43. The leading zeros are
+    // shifted out, and the rest stored at once.
     uint32_t top = magnitude / 100000000;
-    uint32_t tens = (top * 205) >> 11; // top / 10 for top below 43
-    uint32_t firstTwo = ('0' + tens) | ('0' + top - 10 * tens) << 8;
-    uint64_t lastEight = eightDigits(magnitude - 100000000 * top);
-    unsigned __int128 digits = ((unsigned __int128)lastEight << 16 | firstTwo) >> (8 * (10 - count));
-    uint64_t low = (uint64_t)digits;
-    uint16_t high = (uint16_t)(digits >> 64);
-    memcpy(out, &low, sizeof low);
-    memcpy(out + 8, &high, sizeof high);
+    uint32_t rest = magnitude - 100000000 * top;
+    uint32_t high = rest / 10000, low = rest - 10000 * high;
+    uint32_t highHundreds = (high * 5243) >> 19, lowHundreds = (low * 5243) >> 19; // each / 100
+    uint64_t lastEight = (uint64_t)digitPairs.pair[highHundreds] |
+                         (uint64_t)digitPairs.pair[high - 100 * highHundreds] << 16 |
+                         (uint64_t)digitPairs.pair[lowHundreds] << 32 |
+                         (uint64_t)digitPairs.pair[low - 100 * lowHundreds] << 48;
+    unsigned __int128 digits =
+        ((unsigned __int128)lastEight << 16 | digitPairs.pair[top]) >> (8 * (10 - count));
+    uint64_t first = (uint64_t)digits;
+    uint16_t last = (uint16_t)(digits >> 64);
+    memcpy(out, &first, sizeof first);
+    memcpy(out + 8, &last, sizeof last);
     return out + count;
 }
 #endif
