@@ -27,21 +27,6 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
 
-#if defined(__has_feature) // clang, and GCC from 14
-#if __has_feature(address_sanitizer)
-#define WHOLE_WORD_READS __attribute__((no_sanitize("address")))
-#elif __has_feature(thread_sanitizer)
-#define WHOLE_WORD_READS __attribute__((no_sanitize("thread")))
-#endif
-#endif
-#if !defined(WHOLE_WORD_READS) && defined(__SANITIZE_ADDRESS__) // GCC
-#define WHOLE_WORD_READS __attribute__((no_sanitize_address))
-#elif !defined(WHOLE_WORD_READS) && defined(__SANITIZE_THREAD__)
-#define WHOLE_WORD_READS __attribute__((no_sanitize_thread))
-#endif
-#ifndef WHOLE_WORD_READS
-#define WHOLE_WORD_READS
-#endif
 
 // Where the output and the text are: the next byte of the buffer and of
 // the text. Passed and returned by value, so that the callers' loops keep

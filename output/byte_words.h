@@ -16,6 +16,25 @@
 #define WORD_PATH 0
 #endif
 
+// Whole aligned words and blocks may be read where a text or list ends
+// inside them: see output/byte_runs.h. The functions that do are exempt
+// from the sanitizers' read checks.
+#if defined(__has_feature) // clang, and GCC from 14
+#if __has_feature(address_sanitizer)
+#define WHOLE_WORD_READS __attribute__((no_sanitize("address")))
+#elif __has_feature(thread_sanitizer)
+#define WHOLE_WORD_READS __attribute__((no_sanitize("thread")))
+#endif
+#endif
+#if !defined(WHOLE_WORD_READS) && defined(__SANITIZE_ADDRESS__) // GCC
+#define WHOLE_WORD_READS __attribute__((no_sanitize_address))
+#elif !defined(WHOLE_WORD_READS) && defined(__SANITIZE_THREAD__)
+#define WHOLE_WORD_READS __attribute__((no_sanitize_thread))
+#endif
+#ifndef WHOLE_WORD_READS
+#define WHOLE_WORD_READS
+#endif
+
 #define WORD_LOWS 0x7F7F7F7F7F7F7F7Full
 #define WORD_ONES 0x0101010101010101ull
 #define WORD_HIGHS 0x8080808080808080ull

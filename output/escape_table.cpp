@@ -76,3 +76,38 @@ void makeEscapeTable(EscapeTable *table, const char *fromChars, const char *toCh
         table->toLength = (unsigned char)toLength;
     }
 }
+
+// The key of n bytes at p: false when they cross their aligned block.
+WHOLE_WORD_READS static bool makeListKey(ListKey *key, const char *p, size_t n)
+{
+    memset(key, 0, sizeof *key);
+    key->at = p;
+    if (!p || n == 0)
+        return true;
+    size_t offset = (uintptr_t)p % 16;
+    if (offset + n > 16)
+        return false;
+    memcpy(key->bytes, (const char *)((uintptr_t)p & ~(uintptr_t)15), sizeof key->bytes);
+    unsigned char mask[16] = {0};
+    memset(mask + offset, 0xFF, n);
+    memcpy(key->mask, mask, sizeof mask);
+    return true;
+}
+
+void keyEscapeTable(EscapeTable *table, const char *fromChars, const char *toChars)
+{
+    table->keyed = false;
+    if (!table->made)
+        return;
+    // With a null list neither list's bytes count; else fromChars to its
+    // NUL, and the bytes of toChars that count with the NUL after them
+    // when toChars is the shorter.
+    size_t fromCount = 0, toCount = 0;
+    if (fromChars && toChars) {
+        while (table->fromChars[fromCount])
+            fromCount++;
+        toCount = table->toLength + (table->toLength < fromCount);
+        fromCount++;
+    }
+    table->keyed = makeListKey(&table->fromKey, fromChars, fromCount) && makeListKey(&table->toKey, toChars, toCount);
+}

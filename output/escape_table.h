@@ -5,9 +5,11 @@
 #ifndef OUTPUT_ESCAPE_TABLE_H
 #define OUTPUT_ESCAPE_TABLE_H
 
+#include "output/byte_words.h"
 #include "output/stop_bytes.h"
 
 #include <stdint.h>
+#include <string.h>
 
 // List bytes a table remembers; a longer fromChars makes a table that is
 // made again for every value (still right, only slower).
@@ -28,6 +30,14 @@
 #define STOP_LINE_BYTES 64
 #define PRINTABLE_STOPS 4
 
+// A list's place and the bytes that count there, in the aligned 16-byte
+// block that holds them (a null list: none count).
+struct ListKey {
+    const char *at;
+    uint64_t bytes[2];
+    uint64_t mask[2];
+};
+
 struct EscapeTable {
     uint32_t steps[256];
     unsigned char listedLines[PRINTABLE_STOPS][STOP_LINE_BYTES];
@@ -39,9 +49,12 @@ struct EscapeTable {
     unsigned char toChars[ESCAPE_LIST_ROOM + 1];
     unsigned char toLength;
     bool made; // false until made, and after a list too long to remember
-    // Where the lists were when the table was last found for them: where
-    // to look first, the bytes still compared.
-    const char *lastFrom, *lastTo;
+    // The lists as last found for this table, kept as the aligned 16-byte
+    // blocks they lie in: while a value call's lists are at the same
+    // places and the bytes that count are the same, the table fits, told
+    // by two masked compares a list. Unkeyed when a list crosses its block.
+    ListKey fromKey, toKey;
+    bool keyed;
 };
 
 // The tables a database keeps: a row may have escaped columns with lists
@@ -78,6 +91,9 @@ static inline bool escapeTableFits(const EscapeTable *table, const char *fromCha
     return table->toLength == fromLength || to[i] == 0;
 }
 
+// Keys table to the lists at these places, which it fits.
+void keyEscapeTable(EscapeTable *table, const char *fromChars, const char *toChars);
+
 // The table for the lists: one kept that fits, else one made anew in
 // place of the oldest.
 static inline const EscapeTable *escapeTableFor(EscapeTables *kept, const char *fromChars, const char *toChars)
@@ -91,19 +107,32 @@ static inline const EscapeTable *escapeTableFor(EscapeTables *kept, const char *
         kept->nextMade = (kept->nextMade + 1) % ESCAPE_TABLES;
         makeEscapeTable(table, fromChars, toChars);
     }
-    table->lastFrom = fromChars;
-    table->lastTo = toChars;
+    keyEscapeTable(table, fromChars, toChars);
     return table;
 }
 
-// The table last found for lists at these places, when their bytes are
-// still the ones it was made from; else null.
-static inline const EscapeTable *escapeTableAt(const EscapeTables *kept, const char *fromChars, const char *toChars)
+// True when the list at p has the bytes that count in key. Reads the
+// whole aligned block that holds them, which never crosses a page.
+WHOLE_WORD_READS static inline bool listKeyHolds(const ListKey *key, const char *p)
+{
+    if (p != key->at)
+        return false;
+    if (!p)
+        return true;
+    uint64_t block[2];
+    memcpy(block, (const char *)((uintptr_t)p & ~(uintptr_t)15), sizeof block);
+    return (((block[0] ^ key->bytes[0]) & key->mask[0]) | ((block[1] ^ key->bytes[1]) & key->mask[1])) == 0;
+}
+
+// The table last found for lists at these places, when the bytes that
+// count there are still the ones it was made from; else null.
+WHOLE_WORD_READS static inline const EscapeTable *escapeTableAt(const EscapeTables *kept, const char *fromChars,
+                                                                const char *toChars)
 {
     for (unsigned i = 0; i < ESCAPE_TABLES; i++) {
         const EscapeTable *table = &kept->tables[i];
-        if (table->lastFrom == fromChars && table->lastTo == toChars)
-            return escapeTableFits(table, fromChars, toChars) ? table : 0;
+        if (table->keyed && listKeyHolds(&table->fromKey, fromChars) && listKeyHolds(&table->toKey, toChars))
+            return table;
     }
     return 0;
 }
