@@ -155,16 +155,17 @@ static inline void storePiece(char *out, Piece piece)
     _mm256_storeu_si256((__m256i *)out, piece);
 }
 
-// The bytes of piece from the offset-th on, stored at out: by halves.
+// The bytes of piece from the offset-th on, stored at out: by halves, with
+// no branch on the offset (a text's start is anywhere). The half the
+// offset falls in is shifted; the high half follows it, which past an
+// offset of 16 only writes bytes past the copied ones.
 static inline void storePieceFrom(char *out, Piece piece, unsigned offset)
 {
     __m128i low = _mm256_castsi256_si128(piece), high = _mm256_extracti128_si256(piece, 1);
-    if (offset < 16) {
-        storeBlockFrom(out, low, offset);
-        _mm_storeu_si128((__m128i *)(out + 16 - offset), high);
-    } else {
-        storeBlockFrom(out, high, offset - 16);
-    }
+    __m128i inLow = _mm_set1_epi8((char)-(offset < 16));
+    unsigned shift = offset & 15;
+    storeBlockFrom(out, _mm_blendv_epi8(high, low, inLow), shift);
+    _mm_storeu_si128((__m128i *)(out + 16 - shift), high);
 }
 
 static inline Piece pieceOf(unsigned char byte)
