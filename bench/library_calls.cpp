@@ -3,6 +3,7 @@
 #include "bench/library_calls.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #ifdef _WIN32
 
@@ -39,6 +40,7 @@ bool loadLibraryCalls(ServerCalls &calls, const std::string &dllPath, std::strin
         return false;
     }
     ascii_hostSetMessageHandler(refuseBox, 0);
+    if (getenv("LOCAL_NARROW")) fprintf(stderr, "path %d\n", (int)ascii_hostNarrowCodePath(atoi(getenv("LOCAL_NARROW"))));
     calls.setRcHandle(module);
     return true;
 }

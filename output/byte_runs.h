@@ -1,17 +1,16 @@
-// Copying a text's ordinary bytes into the stream's buffer sixteen at a
-// time with SSE2, else eight, in one pass, up to the first byte of the
-// column kind's stop list (output/stop_bytes.h), which needs a step of its
-// own (the text's NUL among them).
+// Copying a text's ordinary bytes into the stream's buffer a piece at a
+// time: the pieces, their loads and stores, and the tests that find a
+// column kind's stops (output/stop_bytes.h) in them.
 //
-// The text is read in whole aligned words and blocks. The one that holds
-// the NUL may go past it, never past itself, and an aligned word or block
-// never crosses a page: the read cannot fault. It is, though, outside the
-// bytes that AddressSanitizer lets a program touch, and may take in bytes
-// past the text that another thread is writing, which ThreadSanitizer
-// would report as a race although no byte read there is used. So the
-// copier (WHOLE_WORD_READS) is exempt from both (the behaviour cases, the
-// oracle and the fuzzer check its bytes); valgrind follows such reads
-// exactly and stays quiet.
+// The text is read in whole aligned pieces. The one that holds the NUL may
+// go past it, never past itself, and an aligned piece never crosses a
+// page: the read cannot fault. It is, though, outside the bytes that
+// AddressSanitizer lets a program touch, and may take in bytes past the
+// text that another thread is writing, which ThreadSanitizer would report
+// as a race although no byte read there is used. So the copier
+// (WHOLE_WORD_READS) is exempt from both (the behaviour cases, the oracle
+// and the fuzzer check its bytes); valgrind follows such reads exactly and
+// stays quiet.
 #ifndef OUTPUT_BYTE_RUNS_H
 #define OUTPUT_BYTE_RUNS_H
 
@@ -28,21 +27,6 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
 
-#if defined(__has_feature) // clang, and GCC from 14
-#if __has_feature(address_sanitizer)
-#define WHOLE_WORD_READS __attribute__((no_sanitize("address")))
-#elif __has_feature(thread_sanitizer)
-#define WHOLE_WORD_READS __attribute__((no_sanitize("thread")))
-#endif
-#endif
-#if !defined(WHOLE_WORD_READS) && defined(__SANITIZE_ADDRESS__) // GCC
-#define WHOLE_WORD_READS __attribute__((no_sanitize_address))
-#elif !defined(WHOLE_WORD_READS) && defined(__SANITIZE_THREAD__)
-#define WHOLE_WORD_READS __attribute__((no_sanitize_thread))
-#endif
-#ifndef WHOLE_WORD_READS
-#define WHOLE_WORD_READS
-#endif
 
 // Where the output and the text are: the next byte of the buffer and of
 // the text. Passed and returned by value, so that the callers' loops keep
@@ -52,115 +36,316 @@ struct Place {
     const unsigned char *text;
 };
 
-// A piece is what the copier reads, tests and stores at once: an SSE2
-// block of sixteen bytes, a stop a bit each; else (the 32-bit DLL's path,
-// or ASCII_SERVER_WORD_PATH) a 64-bit word of eight, a stop a byte's high bit.
 #if !WORD_PATH
-#define PIECE_BYTES 16
-#define BITS_PER_STOP 1
-typedef __m128i Piece;
-typedef unsigned PieceStops;
-
-// The place of the first stop found.
-inline unsigned firstStop(PieceStops found)
+// The bytes of an SSE2 block from the offset-th on, stored at out: shifted
+// out as one 128-bit number, with no branch on the offset.
+static inline void storeBlockFrom(char *out, __m128i block, unsigned offset)
 {
-    return (unsigned)__builtin_ctz(found);
-}
-
-WHOLE_WORD_READS inline Piece loadPiece(const unsigned char *aligned)
-{
-    return _mm_load_si128((const __m128i *)aligned);
-}
-
-inline void storePiece(char *out, Piece piece)
-{
-    _mm_storeu_si128((__m128i *)out, piece);
-}
-
-// The bytes of piece from the offset-th on, stored at out: shifted out as
-// one 128-bit number, with no branch on the offset.
-inline void storePieceFrom(char *out, Piece piece, unsigned offset)
-{
-    unsigned __int128 bytes = ((unsigned __int128)(uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(piece, piece)) << 64 |
-                               (uint64_t)_mm_cvtsi128_si64(piece)) >> (8 * offset);
+    unsigned __int128 bytes = ((unsigned __int128)(uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(block, block)) << 64 |
+                               (uint64_t)_mm_cvtsi128_si64(block)) >> (8 * offset);
     uint64_t low = (uint64_t)bytes, high = (uint64_t)(bytes >> 64);
     memcpy(out, &low, sizeof low);
     memcpy(out + 8, &high, sizeof high);
 }
+#endif
 
-template <unsigned N>
-inline PieceStops stopsInPiece(const StopBytes<N> &stops, Piece piece)
-{
-    return stopsInBlock(stops, piece);
-}
+// A piece is what the copier reads, tests and stores at once. Its width is
+// the code path's: a file that includes this header may set PIECE_BYTES
+// first (32 with AVX2, 64 with AVX-512 BW), and is then compiled with that
+// instruction set; else it is sixteen bytes with SSE2, or eight in a
+// 64-bit word on the 32-bit DLL's path. Every function here has internal
+// linkage, so that each path's file keeps its own copies: one compiled for
+// a wider set must never stand in for a narrower path's.
+#ifndef PIECE_BYTES
+#if !WORD_PATH
+#define PIECE_BYTES 16
 #else
 #define PIECE_BYTES 8
+#endif
+#endif
+
+#if PIECE_BYTES == 64 || PIECE_BYTES == 32
+#include <immintrin.h>
+#endif
+
+#if PIECE_BYTES == 64
+// Sixty-four bytes, a stop a bit of a mask register.
+#define BITS_PER_STOP 1
+typedef __m512i Piece;
+typedef uint64_t PieceStops;
+
+static inline unsigned firstStop(PieceStops found)
+{
+    return (unsigned)__builtin_ctzll(found);
+}
+
+WHOLE_WORD_READS static inline Piece loadPiece(const unsigned char *aligned)
+{
+    return _mm512_load_si512((const void *)aligned);
+}
+
+static inline void storePiece(char *out, Piece piece)
+{
+    _mm512_storeu_si512((void *)out, piece);
+}
+
+// The bytes of piece from the offset-th on, stored at out: a masked store
+// from offset bytes before out, which writes none of the bytes before out.
+static inline void storePieceFrom(char *out, Piece piece, unsigned offset)
+{
+    _mm512_mask_storeu_epi8((void *)(out - offset), ~0ull << offset, piece);
+}
+
+static inline Piece pieceOf(unsigned char byte)
+{
+    return _mm512_set1_epi8((char)byte);
+}
+
+static inline Piece loadLine(const unsigned char *line)
+{
+    return _mm512_loadu_si512((const void *)line);
+}
+
+// Flags: bytes found, before they become stops; a mask register here.
+typedef __mmask64 Flags;
+
+static inline Flags equalBytes(Piece piece, Piece bytes)
+{
+    return _mm512_cmpeq_epi8_mask(piece, bytes);
+}
+
+static inline Flags highBytes(Piece piece)
+{
+    return _mm512_movepi8_mask(piece);
+}
+
+// The bytes below 0x20 and from 0x80: below 0x20 as signed bytes.
+static inline Flags controlOrHighBytes(Piece piece)
+{
+    return _mm512_cmplt_epi8_mask(piece, _mm512_set1_epi8(0x20));
+}
+
+static inline Flags eitherFlags(Flags a, Flags b)
+{
+    return a | b;
+}
+
+static inline PieceStops stopsOf(Flags flags)
+{
+    return flags;
+}
+#elif PIECE_BYTES == 32
+// Thirty-two bytes with AVX2, a stop a bit.
+#define BITS_PER_STOP 1
+typedef __m256i Piece;
+typedef unsigned PieceStops;
+
+static inline unsigned firstStop(PieceStops found)
+{
+    return (unsigned)__builtin_ctz(found);
+}
+
+WHOLE_WORD_READS static inline Piece loadPiece(const unsigned char *aligned)
+{
+    return _mm256_load_si256((const __m256i *)aligned);
+}
+
+static inline void storePiece(char *out, Piece piece)
+{
+    _mm256_storeu_si256((__m256i *)out, piece);
+}
+
+// The bytes of piece from the offset-th on, stored at out: by halves, with
+// no branch on the offset (a text's start is anywhere). The half the
+// offset falls in is shifted; the high half follows it, which past an
+// offset of 16 only writes bytes past the copied ones.
+static inline void storePieceFrom(char *out, Piece piece, unsigned offset)
+{
+    __m128i low = _mm256_castsi256_si128(piece), high = _mm256_extracti128_si256(piece, 1);
+    __m128i inLow = _mm_set1_epi8((char)-(offset < 16));
+    unsigned shift = offset & 15;
+    storeBlockFrom(out, _mm_blendv_epi8(high, low, inLow), shift);
+    _mm_storeu_si128((__m128i *)(out + 16 - shift), high);
+}
+
+static inline Piece pieceOf(unsigned char byte)
+{
+    return _mm256_set1_epi8((char)byte);
+}
+
+static inline Piece loadLine(const unsigned char *line)
+{
+    return _mm256_loadu_si256((const __m256i *)line);
+}
+
+// Flags: bytes found, before they become stops; a byte's high bit here.
+typedef __m256i Flags;
+
+static inline Flags equalBytes(Piece piece, Piece bytes)
+{
+    return _mm256_cmpeq_epi8(piece, bytes);
+}
+
+static inline Flags highBytes(Piece piece)
+{
+    return piece;
+}
+
+static inline Flags controlOrHighBytes(Piece piece)
+{
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), piece);
+}
+
+static inline Flags eitherFlags(Flags a, Flags b)
+{
+    return _mm256_or_si256(a, b);
+}
+
+static inline PieceStops stopsOf(Flags flags)
+{
+    return (unsigned)_mm256_movemask_epi8(flags);
+}
+#elif PIECE_BYTES == 16
+// Sixteen bytes with SSE2, a stop a bit.
+#define BITS_PER_STOP 1
+typedef __m128i Piece;
+typedef unsigned PieceStops;
+
+static inline unsigned firstStop(PieceStops found)
+{
+    return (unsigned)__builtin_ctz(found);
+}
+
+WHOLE_WORD_READS static inline Piece loadPiece(const unsigned char *aligned)
+{
+    return _mm_load_si128((const __m128i *)aligned);
+}
+
+static inline void storePiece(char *out, Piece piece)
+{
+    _mm_storeu_si128((__m128i *)out, piece);
+}
+
+static inline void storePieceFrom(char *out, Piece piece, unsigned offset)
+{
+    storeBlockFrom(out, piece, offset);
+}
+
+static inline Piece pieceOf(unsigned char byte)
+{
+    return _mm_set1_epi8((char)byte);
+}
+
+static inline Piece loadLine(const unsigned char *line)
+{
+    return _mm_loadu_si128((const __m128i *)line);
+}
+
+// Flags: bytes found, before they become stops; a byte's high bit here.
+typedef __m128i Flags;
+
+static inline Flags equalBytes(Piece piece, Piece bytes)
+{
+    return _mm_cmpeq_epi8(piece, bytes);
+}
+
+static inline Flags highBytes(Piece piece)
+{
+    return piece;
+}
+
+static inline Flags controlOrHighBytes(Piece piece)
+{
+    return _mm_cmplt_epi8(piece, _mm_set1_epi8(0x20));
+}
+
+static inline Flags eitherFlags(Flags a, Flags b)
+{
+    return _mm_or_si128(a, b);
+}
+
+static inline PieceStops stopsOf(Flags flags)
+{
+    return (unsigned)_mm_movemask_epi8(flags);
+}
+#else
+// Eight bytes in a 64-bit word (the 32-bit DLL's path), a stop a byte's
+// high bit.
 #define BITS_PER_STOP 8
 typedef uint64_t Piece;
 typedef uint64_t PieceStops;
 
-inline unsigned firstStop(PieceStops found)
+static inline unsigned firstStop(PieceStops found)
 {
     return (unsigned)__builtin_ctzll(found) / 8;
 }
 
-WHOLE_WORD_READS inline Piece loadPiece(const unsigned char *aligned)
+WHOLE_WORD_READS static inline Piece loadPiece(const unsigned char *aligned)
 {
     uint64_t word;
     memcpy(&word, aligned, sizeof word);
     return word;
 }
 
-inline void storePiece(char *out, Piece piece)
+static inline void storePiece(char *out, Piece piece)
 {
     memcpy(out, &piece, sizeof piece);
 }
 
-inline void storePieceFrom(char *out, Piece piece, unsigned offset)
+static inline void storePieceFrom(char *out, Piece piece, unsigned offset)
 {
     storePiece(out, piece >> (8 * offset));
 }
 
-template <unsigned N>
-inline PieceStops stopsInPiece(const StopBytes<N> &stops, Piece piece)
+static inline Piece pieceOf(unsigned char byte)
 {
-    return stopsInWord(stops, piece);
+    return WORD_ONES * byte;
+}
+
+static inline Piece loadLine(const unsigned char *line)
+{
+    return loadPiece(line);
+}
+
+// Flags: bytes found, a byte's high bit, as the stops are.
+typedef uint64_t Flags;
+
+static inline Flags equalBytes(Piece piece, Piece bytes)
+{
+    return zeroBytes(piece ^ bytes);
+}
+
+static inline Flags highBytes(Piece piece)
+{
+    return piece & WORD_HIGHS;
+}
+
+// A byte's low seven bits plus 0x60 reach its high bit from 0x20 on, with
+// no carry into the next byte.
+static inline Flags controlOrHighBytes(Piece piece)
+{
+    return (piece | ~((piece & WORD_LOWS) + 0x6060606060606060ull)) & WORD_HIGHS;
+}
+
+static inline Flags eitherFlags(Flags a, Flags b)
+{
+    return a | b;
+}
+
+static inline PieceStops stopsOf(Flags flags)
+{
+    return flags;
 }
 #endif
 
+// The stops of a plain text in piece: its NUL, a CR and an LF.
+WHOLE_WORD_READS static inline PieceStops plainStopsIn(Piece piece)
+{
+    return stopsOf(eitherFlags(equalBytes(piece, pieceOf('\0')),
+                               eitherFlags(equalBytes(piece, pieceOf('\r')), equalBytes(piece, pieceOf('\n')))));
+}
+
 // What a caller may write at a stop: a step's three bytes and a quote.
 #define STOP_ROOM 4
-
-// Copies the bytes of the text from at into the stream's buffer until the
-// first byte of the stop list, handing the buffer over whenever less than
-// a piece's room is left. Whole pieces are stored: up to PIECE_BYTES - 1
-// bytes past the copied ones are written, and overwritten by what follows.
-// Returns at the stop, with room for at least STOP_ROOM more bytes.
-template <unsigned N>
-WHOLE_WORD_READS inline Place copyRun(TableStream *stream, Place at, const StopBytes<N> &stops)
-{
-    char *out = tableStreamRoomAt(stream, at.out, PIECE_BYTES);
-    const unsigned char *p = at.text;
-    // The first piece from its aligned start, the stops and bytes before p
-    // shifted out: no branch on where the text starts. An aligned piece
-    // never crosses a page.
-    unsigned offset = (unsigned)((uintptr_t)p % PIECE_BYTES);
-    Piece piece = loadPiece(p - offset);
-    PieceStops found = stopsInPiece(stops, piece) >> (BITS_PER_STOP * offset);
-    storePieceFrom(out, piece, offset);
-    unsigned step = found ? firstStop(found) : PIECE_BYTES - offset;
-    out += step;
-    p += step;
-    while (!found) {
-        out = tableStreamRoomAt(stream, out, PIECE_BYTES);
-        piece = loadPiece(p);
-        found = stopsInPiece(stops, piece);
-        storePiece(out, piece);
-        step = found ? firstStop(found) : PIECE_BYTES;
-        out += step;
-        p += step;
-    }
-    return {tableStreamRoomAt(stream, out, STOP_ROOM), p};
-}
 
 #endif

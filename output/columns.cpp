@@ -5,38 +5,24 @@
 #include "output/decimal_text.h"
 #include "output/host_message.h"
 #include "output/table_stream.h"
+#include "output/text_paths.h"
 #include "server/database_record.h"
-
-// Writes a plain text at out; hands the buffer over as it fills. Returns
-// where the next byte goes, with room for at least two.
-static char *putPlainText(TableStream *stream, char *out, const unsigned char *text)
-{
-    Place at = {out, text};
-    for (;;) {
-        at = copyRun(stream, at, PLAIN_STOPS);
-        unsigned char byte = *at.text++;
-        if (byte == '\0')
-            return at.out;
-        if (byte == '\n') {
-            *at.out++ = '\r';
-            *at.out++ = '\n';
-        } // a CR is left out
-    }
-}
 
 void putText(TableStream *stream, const char *text)
 {
-    char *out = tableStreamRoomAt(stream, stream->next, VALUE_ROOM);
-    stream->next = putPlainText(stream, out, (const unsigned char *)text);
+#if WIDE_PATHS
+    if (codePath == ASCII_PATH_AVX512)
+        return putTextAvx512(stream, text);
+    if (codePath == ASCII_PATH_AVX2)
+        return putTextAvx2(stream, text);
+#endif
+    putTextBase(stream, text);
 }
 
-extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumColumn(DatabaseHandle db, int32_t value)
+// The rare cases of a number: no file open, or the buffer's end near.
+__attribute__((noinline)) static int32_t setNumGeneral(DatabaseHandle db, DatabaseRecord *record, int32_t value)
 {
-    DatabaseRecord *record = pinRecord(db);
-    if (!record)
-        return SERVER_FAILED;
     if (record->tableStream) {
-        // The digits go straight into the buffer.
         char *out = beginValue(record, false);
         endValue(record, putDecimal(out, value), false);
     }
@@ -45,21 +31,35 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumColumn(DatabaseHandle db,
     return SERVER_OK;
 }
 
-extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetStrColumn(DatabaseHandle db, const char *text, int32_t quoted)
+extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumColumn(DatabaseHandle db, int32_t value)
 {
     DatabaseRecord *record = pinRecord(db);
     if (!record)
         return SERVER_FAILED;
-    if (record->tableStream) {
-        bool quotes = isQuoted(quoted);
-        char *out = beginValue(record, quotes);
-        if (text)
-            out = putPlainText(record->tableStream, out, (const unsigned char *)text);
-        endValue(record, out, quotes);
-    }
+    TableStream *stream = record->tableStream;
+    if (__builtin_expect(!stream || stream->end - stream->next < VALUE_ROOM, 0))
+        return setNumGeneral(db, record, value);
+    // The digits go straight into the buffer, after the comma that is
+    // stored always and kept only when the row has values before.
+    char *out = stream->next;
+    *out = ',';
+    out += record->columnCount != 0;
+    stream->next = putDecimal(out, value);
     countValue(record);
     unpinRecord(db);
     return SERVER_OK;
+}
+
+// The path's own function, by a jump: the call's arguments stay where they are.
+extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetStrColumn(DatabaseHandle db, const char *text, int32_t quoted)
+{
+#if WIDE_PATHS
+    if (codePath == ASCII_PATH_AVX512)
+        return setStrColumnAvx512(db, text, quoted);
+    if (codePath == ASCII_PATH_AVX2)
+        return setStrColumnAvx2(db, text, quoted);
+#endif
+    return setStrColumnBase(db, text, quoted);
 }
 
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetLongColumn(DatabaseHandle db, const char *text)

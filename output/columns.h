@@ -14,7 +14,7 @@ void putText(TableStream *stream, const char *text);
 // whole-block store may write past what it copies.
 #define VALUE_ROOM 48
 
-inline bool isQuoted(int quoted)
+static inline bool isQuoted(int quoted)
 {
     return (quoted & 0xFFFF) != 0;
 }
@@ -24,7 +24,7 @@ inline bool isQuoted(int quoted)
 // value but the row's first and the opening quote; it returns where the
 // next byte goes. endValue writes the closing quote and hands the pointer
 // back to the stream.
-inline char *beginValue(DatabaseRecord *record, bool quoted)
+static inline char *beginValue(DatabaseRecord *record, bool quoted)
 {
     TableStream *stream = record->tableStream;
     char *out = tableStreamRoomAt(stream, stream->next, VALUE_ROOM);
@@ -35,7 +35,7 @@ inline char *beginValue(DatabaseRecord *record, bool quoted)
     return out;
 }
 
-inline void endValue(DatabaseRecord *record, char *out, bool quoted)
+static inline void endValue(DatabaseRecord *record, char *out, bool quoted)
 {
     if (quoted)
         *out++ = '"';

@@ -11,7 +11,7 @@
 #include <string.h>
 
 // The digit count of value, from its bit length to within one and a table.
-inline unsigned decimalDigits(uint32_t value)
+static inline unsigned decimalDigits(uint32_t value)
 {
     static const uint32_t powers[10] = {1u,      10u,      100u,      1000u,      10000u,
                                         100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
@@ -27,7 +27,7 @@ inline unsigned decimalDigits(uint32_t value)
 #if WORD_PATH
 // In 32-bit words, four digits each: 64-bit products cost several
 // instructions where the registers are 32 bits wide.
-inline uint32_t fourDigits(uint32_t value)
+static inline uint32_t fourDigits(uint32_t value)
 {
     uint32_t high = (value * 5243) >> 19;               // value / 100
     uint32_t lanes = high | (value - 100 * high) << 16; // two lanes below 100
@@ -36,12 +36,12 @@ inline uint32_t fourDigits(uint32_t value)
     return lanes + 0x30303030u;
 }
 
-inline uint64_t eightDigits(uint32_t value)
+static inline uint64_t eightDigits(uint32_t value)
 {
     return (uint64_t)fourDigits(value % 10000) << 32 | fourDigits(value / 10000);
 }
 #else
-inline uint64_t eightDigits(uint32_t value)
+static inline uint64_t eightDigits(uint32_t value)
 {
     uint64_t lanes = (value / 10000) | (uint64_t)(value % 10000) << 32; // two lanes below 10^4
     uint64_t high = ((lanes * 10486) >> 20) & 0x0000007F0000007Full;     // each lane / 100
@@ -55,7 +55,8 @@ inline uint64_t eightDigits(uint32_t value)
 // Writes the text of value at out and returns its end; no NUL follows.
 // Whole pieces are stored: up to eleven bytes from out are written, the
 // ones past the end to be overwritten by what follows.
-inline char *putDecimal(char *out, int32_t value)
+#if WORD_PATH
+static inline char *putDecimal(char *out, int32_t value)
 {
     uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
     *out = '-'; // kept only before a negative value: the digits overwrite it
@@ -75,5 +76,48 @@ inline char *putDecimal(char *out, int32_t value)
     memcpy(out + ofFirstTwo, &rest, sizeof rest);
     return out + count;
 }
+#else
+// The two digits of each value below 100, for the digits in pairs: four
+// loads side by side instead of a chain of multiplies.
+struct DigitPairs {
+    uint16_t pair[100];
+};
+
+static constexpr DigitPairs digitPairTable()
+{
+    DigitPairs table = {};
+    for (unsigned i = 0; i < 100; i++)
+        table.pair[i] = (uint16_t)(('0' + i / 10) | ('0' + i % 10) << 8);
+    return table;
+}
+
+inline constexpr DigitPairs digitPairs = digitPairTable();
+
+static inline char *putDecimal(char *out, int32_t value)
+{
+    uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+    *out = '-'; // kept only before a negative value: the digits overwrite it
+    out += value < 0;
+    unsigned count = decimalDigits(magnitude);
+    // All ten digits, zero-filled, as one 80-bit number, the first digit
+    // lowest: five pairs, the top one below 43. The leading zeros are
+    // shifted out, and the rest stored at once.
+    uint32_t top = magnitude / 100000000;
+    uint32_t rest = magnitude - 100000000 * top;
+    uint32_t high = rest / 10000, low = rest - 10000 * high;
+    uint32_t highHundreds = (high * 5243) >> 19, lowHundreds = (low * 5243) >> 19; // each / 100
+    uint64_t lastEight = (uint64_t)digitPairs.pair[highHundreds] |
+                         (uint64_t)digitPairs.pair[high - 100 * highHundreds] << 16 |
+                         (uint64_t)digitPairs.pair[lowHundreds] << 32 |
+                         (uint64_t)digitPairs.pair[low - 100 * lowHundreds] << 48;
+    unsigned __int128 digits =
+        ((unsigned __int128)lastEight << 16 | digitPairs.pair[top]) >> (8 * (10 - count));
+    uint64_t first = (uint64_t)digits;
+    uint16_t last = (uint16_t)(digits >> 64);
+    memcpy(out, &first, sizeof first);
+    memcpy(out + 8, &last, sizeof last);
+    return out + count;
+}
+#endif
 
 #endif

@@ -29,7 +29,7 @@ struct StopBytes {
 };
 
 template <unsigned N>
-constexpr bool stopsAt(const StopBytes<N> &stops, unsigned char byte)
+static constexpr bool stopsAt(const StopBytes<N> &stops, unsigned char byte)
 {
     bool listed = stops.every || (stops.fromHigh && byte >= 0x80);
     for (unsigned i = 0; i < N; i++)
@@ -39,7 +39,7 @@ constexpr bool stopsAt(const StopBytes<N> &stops, unsigned char byte)
 
 // The high bit of each byte of word that stops a run, and of no other.
 template <unsigned N>
-inline uint64_t stopsInWord(const StopBytes<N> &stops, uint64_t word)
+static inline uint64_t stopsInWord(const StopBytes<N> &stops, uint64_t word)
 {
     uint64_t found = (stops.fromHigh ? word & WORD_HIGHS : 0) | (stops.every ? WORD_HIGHS : 0);
 #pragma GCC unroll 16
@@ -51,7 +51,7 @@ inline uint64_t stopsInWord(const StopBytes<N> &stops, uint64_t word)
 #ifdef __SSE2__
 // Bit i set when byte i of block stops a run, and no other bit.
 template <unsigned N>
-inline unsigned stopsInBlock(const StopBytes<N> &stops, __m128i block)
+static inline unsigned stopsInBlock(const StopBytes<N> &stops, __m128i block)
 {
     // High bytes by their own high bit.
     __m128i found = stops.fromHigh ? block : _mm_setzero_si128();
@@ -80,7 +80,7 @@ typedef StopBytes<4 + LISTED_STOPS> EscapedStops;
 // none). Only a byte in both lists can have a substitute; the step decides.
 // The listed bytes are taken one by one up to the first NUL (each place
 // named, none indexed, so that the list stays in registers).
-inline EscapedStops escapedStops(const char *fromChars, const char *toChars)
+static inline EscapedStops escapedStops(const char *fromChars, const char *toChars)
 {
     static_assert(LISTED_STOPS == 4, "the places below");
     const unsigned char *f = (const unsigned char *)(fromChars && toChars ? fromChars : "");

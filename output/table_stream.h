@@ -42,7 +42,7 @@ int tableStreamClose(TableStream *stream);
 // pointer of the caller's into the buffer that stands for stream->next:
 // when there is less, the bytes before out are handed over. Returns where
 // the next byte goes.
-inline char *tableStreamRoomAt(TableStream *stream, char *out, ptrdiff_t bytes)
+static inline char *tableStreamRoomAt(TableStream *stream, char *out, ptrdiff_t bytes)
 {
     if (stream->end - out < bytes) {
         stream->next = out;
@@ -53,7 +53,7 @@ inline char *tableStreamRoomAt(TableStream *stream, char *out, ptrdiff_t bytes)
 }
 
 // A row's line end: CR LF.
-inline void tableStreamEndLine(TableStream *stream)
+static inline void tableStreamEndLine(TableStream *stream)
 {
     // A pointer of its own: a byte stored through stream->next could, for
     // the compiler, change stream->next itself.
@@ -65,14 +65,14 @@ inline void tableStreamEndLine(TableStream *stream)
 
 // Hands what the stream holds to the file; 0 when every byte written so far
 // has been handed over without error.
-inline int tableStreamFlush(TableStream *stream)
+static inline int tableStreamFlush(TableStream *stream)
 {
     tableStreamHandOver(stream);
     return stream->failed ? -1 : 0;
 }
 
 // Nonzero once a hand-over has failed.
-inline int tableStreamFailed(const TableStream *stream)
+static inline int tableStreamFailed(const TableStream *stream)
 {
     return stream->failed;
 }

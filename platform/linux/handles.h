@@ -52,7 +52,7 @@ uint32_t issueHandle(HandleKind kind, void *data, size_t size);
 
 // The entry of a live handle of that kind, or null. It stays in place
 // until the handle is retired.
-inline HandleEntry *findHandle(uintptr_t handle, HandleKind kind)
+static inline HandleEntry *findHandle(uintptr_t handle, HandleKind kind)
 {
     if (handle == 0 || handle > 0xFFFFFFFFu)
         return 0;

@@ -38,7 +38,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL GlobalFree(HGLOBAL block);
 
 // Every export locks and unlocks its record: inline, over the handle table.
-inline LPVOID GlobalLock(HGLOBAL block)
+static inline LPVOID GlobalLock(HGLOBAL block)
 {
     HandleEntry *entry = findHandle((uintptr_t)block, HANDLE_MEMORY);
     if (!entry)
@@ -47,7 +47,7 @@ inline LPVOID GlobalLock(HGLOBAL block)
     return entry->data;
 }
 
-inline BOOL GlobalUnlock(HGLOBAL block)
+static inline BOOL GlobalUnlock(HGLOBAL block)
 {
     HandleEntry *entry = findHandle((uintptr_t)block, HANDLE_MEMORY);
     if (!entry || entry->locks == 0)
