@@ -27,7 +27,7 @@ __attribute__((noinline)) static int32_t setNumGeneral(DatabaseHandle db, Databa
         endValue(record, putDecimal(out, value), false);
     }
     countValue(record);
-    unpinRecord(db);
+    unpinLiveRecord(db);
     return SERVER_OK;
 }
 
@@ -46,7 +46,7 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumColumn(DatabaseHandle db,
     out += record->columnCount != 0;
     stream->next = putDecimal(out, value);
     countValue(record);
-    unpinRecord(db);
+    unpinLiveRecord(db);
     return SERVER_OK;
 }
 
@@ -73,7 +73,7 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumCurrCol(DatabaseHandle db
     if (!record)
         return SERVER_FAILED;
     record->columnCount = count;
-    unpinRecord(db);
+    unpinLiveRecord(db);
     return SERVER_OK;
 }
 
@@ -96,6 +96,6 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSendRow(DatabaseHandle db)
             result = SERVER_FAILED; // a full disk: the rows are not all on it
     }
     record->columnCount = 0;
-    unpinRecord(db);
+    unpinLiveRecord(db);
     return result;
 }

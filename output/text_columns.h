@@ -190,7 +190,7 @@ int32_t endTextValue(DatabaseHandle db, DatabaseRecord *record, char *out, bool 
 {
     endValue(record, out, quotes);
     countValue(record);
-    unpinRecord(db);
+    unpinLiveRecord(db);
     return SERVER_OK;
 }
 
@@ -215,7 +215,7 @@ WHOLE_WORD_READS __attribute__((noinline)) int32_t plainGeneral(DatabaseHandle d
         endValue(record, out, quotes);
     }
     countValue(record);
-    unpinRecord(db);
+    unpinLiveRecord(db);
     return SERVER_OK;
 }
 
@@ -231,7 +231,7 @@ WHOLE_WORD_READS __attribute__((noinline)) int32_t escapedGeneral(DatabaseHandle
         endValue(record, out, quotes);
     }
     countValue(record);
-    unpinRecord(db);
+    unpinLiveRecord(db);
     return SERVER_OK;
 }
 
@@ -263,7 +263,7 @@ WHOLE_WORD_READS int32_t TEXT_PATH(setStrColumn)(DatabaseHandle db, const char *
     *at.out = '"';
     stream->next = at.out + quotes;
     countValue(record);
-    unpinRecord(db);
+    unpinLiveRecord(db);
     return SERVER_OK;
 }
 
@@ -285,7 +285,7 @@ WHOLE_WORD_READS int32_t TEXT_PATH(setStrReplaceColumn)(DatabaseHandle db, const
     *at.out = '"';
     stream->next = at.out + quotes;
     countValue(record);
-    unpinRecord(db);
+    unpinLiveRecord(db);
     return SERVER_OK;
 }
 

@@ -34,6 +34,13 @@ static inline void unpinRecord(DatabaseHandle db)
     GlobalUnlock((HGLOBAL)db);
 }
 
+// unpinRecord for a call that pinned db and freed nothing since, as every
+// value call: the pin's lookup stands, so it is not repeated.
+static inline void unpinLiveRecord(DatabaseHandle db)
+{
+    GlobalUnlockLive((HGLOBAL)db);
+}
+
 static inline bool isFullMode(const DatabaseRecord *record)
 {
     return record->openMode == 0;

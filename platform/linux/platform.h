@@ -54,6 +54,17 @@ static inline BOOL GlobalUnlock(HGLOBAL block)
         return FALSE;
     return --entry->locks != 0;
 }
+
+// GlobalUnlock for a block this call locked and has not freed since: the
+// handle is known to be live (a block is used by one thread at a time), so
+// its slot is taken from the handle without a second lookup.
+static inline BOOL GlobalUnlockLive(HGLOBAL block)
+{
+    HandleEntry *entry = &handleTable.entries[((uint32_t)(uintptr_t)block & SLOT_MASK) - 1];
+    if (entry->locks == 0)
+        return FALSE;
+    return --entry->locks != 0;
+}
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 LPVOID LocalLock(HLOCAL block);
 BOOL LocalUnlock(HLOCAL block);

@@ -7,4 +7,7 @@
 #include <io.h>
 #include <stdint.h>
 
+// The Linux layer's unlock of a block known to be live; here the real one.
+#define GlobalUnlockLive GlobalUnlock
+
 #endif
