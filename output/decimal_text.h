@@ -9,6 +9,9 @@
 
 #include <stdint.h>
 #include <string.h>
+#if !WORD_PATH
+#include <emmintrin.h>
+#endif
 
 // The digit count of value, from its bit length to within one and a table.
 static inline unsigned decimalDigits(uint32_t value)
@@ -41,14 +44,22 @@ static inline uint64_t eightDigits(uint32_t value)
     return (uint64_t)fourDigits(value % 10000) << 32 | fourDigits(value / 10000);
 }
 #else
+// In the 16-bit lanes of an SSE2 register: the two halves, each split by
+// 100 (x * 5243 >> 19 is x / 100 below 10^4), then each pair by 10
+// (y * 6554 >> 16 is y / 10 below 10^3). Few instructions and no general
+// register beyond the value's: the digits are off the path that carries
+// the buffer's pointer from call to call, so their latency hides.
 static inline uint64_t eightDigits(uint32_t value)
 {
-    uint64_t lanes = (value / 10000) | (uint64_t)(value % 10000) << 32; // two lanes below 10^4
-    uint64_t high = ((lanes * 10486) >> 20) & 0x0000007F0000007Full;     // each lane / 100
-    lanes = high | (lanes - 100 * high) << 16;                           // four lanes below 100
-    high = ((lanes * 103) >> 10) & 0x000F000F000F000Full;                // each lane / 10
-    lanes = high | (lanes - 10 * high) << 8;                             // eight digits
-    return lanes + 0x3030303030303030ull;
+    uint32_t high = value / 10000, low = value - 10000 * high;
+    __m128i halves = _mm_cvtsi32_si128((int)(high | low << 16));
+    __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
+    __m128i rests = _mm_sub_epi16(halves, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    __m128i pairs = _mm_unpacklo_epi16(hundreds, rests); // four lanes below 100, the first lowest
+    __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
+    return (uint64_t)_mm_cvtsi128_si64(_mm_add_epi8(digits, _mm_set1_epi8('0')));
 }
 #endif
 
@@ -77,8 +88,7 @@ static inline char *putDecimal(char *out, int32_t value)
     return out + count;
 }
 #else
-// The two digits of each value below 100, for the digits in pairs: four
-// loads side by side instead of a chain of multiplies.
+// The two digits of each value below 100, for the top pair.
 struct DigitPairs {
     uint16_t pair[100];
 };
@@ -99,23 +109,18 @@ static inline char *putDecimal(char *out, int32_t value)
     *out = '-'; // kept only before a negative value: the digits overwrite it
     out += value < 0;
     unsigned count = decimalDigits(magnitude);
-    // All ten digits, zero-filled, as one 80-bit number, the first digit
-    // lowest: five pairs, the top one below 43. The leading zeros are
-    // shifted out, and the rest stored at once.
+    // The ten digits, zero-filled, the first digit lowest: the top pair
+    // (below 43) and the last eight. Of the top pair only
+    // the digits past the leading zeros are stored (shifted in from the
+    // right); the last eight follow them, shifted the same way when fewer
+    // are wanted. Two stores in place of one 80-bit shift.
     uint32_t top = magnitude / 100000000;
-    uint32_t rest = magnitude - 100000000 * top;
-    uint32_t high = rest / 10000, low = rest - 10000 * high;
-    uint32_t highHundreds = (high * 5243) >> 19, lowHundreds = (low * 5243) >> 19; // each / 100
-    uint64_t lastEight = (uint64_t)digitPairs.pair[highHundreds] |
-                         (uint64_t)digitPairs.pair[high - 100 * highHundreds] << 16 |
-                         (uint64_t)digitPairs.pair[lowHundreds] << 32 |
-                         (uint64_t)digitPairs.pair[low - 100 * lowHundreds] << 48;
-    unsigned __int128 digits =
-        ((unsigned __int128)lastEight << 16 | digitPairs.pair[top]) >> (8 * (10 - count));
-    uint64_t first = (uint64_t)digits;
-    uint16_t last = (uint16_t)(digits >> 64);
-    memcpy(out, &first, sizeof first);
-    memcpy(out + 8, &last, sizeof last);
+    uint64_t lastEight = eightDigits(magnitude - 100000000 * top);
+    unsigned ofTop = count > 8 ? count - 8 : 0;
+    uint16_t lead = (uint16_t)((uint32_t)digitPairs.pair[top] >> (8 * (2 - ofTop)));
+    uint64_t tail = lastEight >> (8 * (8 - (count - ofTop)));
+    memcpy(out, &lead, sizeof lead);
+    memcpy(out + ofTop, &tail, sizeof tail);
     return out + count;
 }
 #endif
