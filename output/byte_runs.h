@@ -37,15 +37,18 @@ struct Place {
 };
 
 #if !WORD_PATH
-// The bytes of an SSE2 block from the offset-th on, stored at out: shifted
-// out as one 128-bit number, with no branch on the offset.
+// The bytes of an SSE2 block from the offset-th on, stored at out: the
+// block put in a window of its own and read back from the offset, with no
+// branch on the offset. The reload waits for the store, but nothing that
+// carries the output pointer waits for it; a 128-bit shift took a dozen
+// instructions. The window's second half is zero, so no byte stored is
+// undefined.
 static inline void storeBlockFrom(char *out, __m128i block, unsigned offset)
 {
-    unsigned __int128 bytes = ((unsigned __int128)(uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(block, block)) << 64 |
-                               (uint64_t)_mm_cvtsi128_si64(block)) >> (8 * offset);
-    uint64_t low = (uint64_t)bytes, high = (uint64_t)(bytes >> 64);
-    memcpy(out, &low, sizeof low);
-    memcpy(out + 8, &high, sizeof high);
+    alignas(16) unsigned char window[32];
+    _mm_store_si128((__m128i *)window, block);
+    _mm_store_si128((__m128i *)(window + 16), _mm_setzero_si128());
+    _mm_storeu_si128((__m128i *)out, _mm_loadu_si128((const __m128i *)(window + offset)));
 }
 #endif
 
