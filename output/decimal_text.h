@@ -52,12 +52,16 @@ static inline uint64_t eightDigits(uint32_t value)
 static inline uint64_t eightDigits(uint32_t value)
 {
     uint32_t high = value / 10000, low = value - 10000 * high;
+    // The multipliers kept from the compiler, which would turn the two
+    // multiplies into five shifts and adds.
+    __m128i hundred = _mm_set1_epi16(100), ten = _mm_set1_epi16(10);
+    __asm__("" : "+x"(hundred), "+x"(ten));
     __m128i halves = _mm_cvtsi32_si128((int)(high | low << 16));
     __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
-    __m128i rests = _mm_sub_epi16(halves, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    __m128i rests = _mm_sub_epi16(halves, _mm_mullo_epi16(hundreds, hundred));
     __m128i pairs = _mm_unpacklo_epi16(hundreds, rests); // four lanes below 100, the first lowest
     __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
-    __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, ten));
     __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
     return (uint64_t)_mm_cvtsi128_si64(_mm_add_epi8(digits, _mm_set1_epi8('0')));
 }
