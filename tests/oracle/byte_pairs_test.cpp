@@ -7,6 +7,7 @@
 // here as a difference from the oracle's bytes.
 #include "ascii_server.h"
 #include "tests/oracle/format_oracle.h"
+#include "tests/oracle/library_table.h"
 #include "tests/runner/case_file.h"
 
 #include <stdio.h>
@@ -54,11 +55,6 @@ OracleCall column(OracleCallKind kind, const std::string &text, int32_t quoted, 
     return c;
 }
 
-int32_t ignoreBox(void *, const char *, const char *, uint32_t)
-{
-    return 1;
-}
-
 // Listed: bytes that complete pairs (and one that never does, 0xFF),
 // replaced or dropped, and the TAB.
 const char LISTED_FROM[] = "@a~\x80\xa1\xfe\xff\t";
@@ -94,28 +90,8 @@ TEST(BytePairs, EveryLeadAndTrailInEveryTextColumnAreTheOraclesBytes)
 
     char folder[] = "/tmp/ascii-pairs-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string path = std::string(folder) + "/t.csv";
-    ascii_hostSetMessageHandler(ignoreBox, nullptr);
-    DatabaseHandle db = ascii_serverOpenDatabase(0, 0, 0, 0);
-    ASSERT_EQ(ascii_serverCreateTable(db, path.c_str(), 0, 0), SERVER_OK);
-    for (size_t i = 2; i < calls.size(); i++) {
-        const OracleCall &call = calls[i];
-        const char *text = call.text.bytes.c_str();
-        if (call.kind == ORACLE_NUM_COLUMN)
-            ascii_serverSetNumColumn(db, call.number);
-        else if (call.kind == ORACLE_STR_COLUMN)
-            ascii_serverSetStrColumn(db, text, call.number);
-        else if (call.kind == ORACLE_REPLACE_COLUMN)
-            ascii_serverSetStrReplaceColumn(db, text, call.number, call.from.bytes.c_str(), call.to.bytes.c_str());
-        else
-            ASSERT_EQ(ascii_serverSendRow(db), SERVER_OK);
-    }
-    EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
-    ascii_hostSetMessageHandler(nullptr, nullptr);
-
-    std::string bytes;
-    ASSERT_TRUE(readWholeFile(path, &bytes));
-    unlink(path.c_str());
+    std::string bytes, error;
+    ASSERT_TRUE(libraryTable(calls, folder, &bytes, &error)) << error;
     rmdir(folder);
     const std::string &want = expected.files["t.csv"];
     size_t at = 0;

@@ -5,6 +5,7 @@
 // oracle's, byte for byte.
 #include "ascii_server.h"
 #include "tests/oracle/format_oracle.h"
+#include "tests/oracle/library_table.h"
 #include "tests/runner/case_file.h"
 
 #include <stdio.h>
@@ -95,16 +96,6 @@ std::vector<OracleCall> longTable(uint32_t rows)
     return calls;
 }
 
-int32_t ignoreBox(void *, const char *, const char *, uint32_t)
-{
-    return 1;
-}
-
-const char *textOf(const OracleText &t)
-{
-    return t.null ? nullptr : t.bytes.c_str();
-}
-
 TEST(LongValues, AThousandRowsOfEveryLengthAreTheOraclesBytes)
 {
     std::vector<OracleCall> calls = longTable(1000);
@@ -115,30 +106,8 @@ TEST(LongValues, AThousandRowsOfEveryLengthAreTheOraclesBytes)
 
     char folder[] = "/tmp/ascii-long-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string path = std::string(folder) + "/t.csv";
-    ascii_hostSetMessageHandler(ignoreBox, nullptr);
-    DatabaseHandle db = 0;
-    for (const OracleCall &c : calls) {
-        switch (c.kind) {
-        case ORACLE_OPEN: db = ascii_serverOpenDatabase(0, 0, 0, 0); break;
-        case ORACLE_CREATE_TABLE: ASSERT_EQ(ascii_serverCreateTable(db, path.c_str(), 0, c.number), SERVER_OK); break;
-        case ORACLE_HEADER: ASSERT_EQ(ascii_serverAppendExportInit(db, c.number), SERVER_OK); break;
-        case ORACLE_NUM_COLUMN: ascii_serverSetNumColumn(db, c.number); break;
-        case ORACLE_STR_COLUMN: ascii_serverSetStrColumn(db, textOf(c.text), c.number); break;
-        case ORACLE_LONG_COLUMN: ascii_serverSetLongColumn(db, textOf(c.text)); break;
-        case ORACLE_REPLACE_COLUMN:
-            ascii_serverSetStrReplaceColumn(db, textOf(c.text), c.number, textOf(c.from), textOf(c.to));
-            break;
-        case ORACLE_SEND_ROW: ASSERT_EQ(ascii_serverSendRow(db), SERVER_OK); break;
-        default: FAIL() << "not in this table";
-        }
-    }
-    EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
-    ascii_hostSetMessageHandler(nullptr, nullptr);
-
-    std::string bytes;
-    ASSERT_TRUE(readWholeFile(path, &bytes));
-    unlink(path.c_str());
+    std::string bytes, error;
+    ASSERT_TRUE(libraryTable(calls, folder, &bytes, &error)) << error;
     rmdir(folder);
     const std::string &want = expected.files["t.csv"];
     ASSERT_EQ(bytes.size(), want.size());
@@ -153,7 +122,6 @@ TEST(LongValues, StopsOnTheLastBytesOfTheBuffer)
 {
     char folder[] = "/tmp/ascii-edge-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    std::string path = std::string(folder) + "/t.csv";
     OracleSetup setup;
     setup.message = "exists: %s";
     for (size_t shift = 0; shift < 16; shift++) {
@@ -174,17 +142,9 @@ TEST(LongValues, StopsOnTheLastBytesOfTheBuffer)
             calls[4].text.bytes = std::string(fill % 7, 'b') + "\r\n";
             calls[4].number = 1;
 
-            DatabaseHandle db = ascii_serverOpenDatabase(0, 0, 0, 0);
-            ASSERT_EQ(ascii_serverCreateTable(db, path.c_str(), 0, 0), SERVER_OK);
-            ascii_serverSetLongColumn(db, calls[2].text.bytes.c_str());
-            ascii_serverSetStrReplaceColumn(db, calls[3].text.bytes.c_str(), 1, "\t\n", "tn");
-            ascii_serverSetStrColumn(db, calls[4].text.bytes.c_str(), 1);
-            ASSERT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
-
-            std::string bytes;
-            ASSERT_TRUE(readWholeFile(path, &bytes));
+            std::string bytes, error;
+            ASSERT_TRUE(libraryTable(calls, folder, &bytes, &error)) << error;
             ASSERT_EQ(bytes, runOracle(setup, calls).files["t.csv"]);
-            unlink(path.c_str());
         }
     }
     rmdir(folder);
