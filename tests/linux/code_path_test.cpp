@@ -2,6 +2,7 @@
 // same bytes from every path the machine has where the paths differ most,
 // at the edges of their pieces (8, 16, 32 and 64 bytes).
 #include "ascii_server.h"
+#include "tests/runner/case_file.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -58,12 +59,7 @@ std::string tableOnThisPath(const std::string &file)
         }
     EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
     std::string bytes;
-    if (FILE *f = fopen(file.c_str(), "rb")) {
-        int c;
-        while ((c = fgetc(f)) != EOF)
-            bytes += (char)c;
-        fclose(f);
-    }
+    EXPECT_TRUE(readWholeFile(file.c_str(), &bytes));
     unlink(file.c_str());
     return bytes;
 }

@@ -2,6 +2,7 @@
 // a kept table must never outlive the bytes it was made from. Each value
 // is checked against what the lists say at the time of its call.
 #include "ascii_server.h"
+#include "tests/runner/case_file.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,12 +44,7 @@ protected:
         EXPECT_EQ(ascii_serverSendRow(db), SERVER_OK);
         EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
         std::string bytes;
-        if (FILE *f = fopen(file.c_str(), "rb")) {
-            int c;
-            while ((c = fgetc(f)) != EOF)
-                bytes += (char)c;
-            fclose(f);
-        }
+        EXPECT_TRUE(readWholeFile(file.c_str(), &bytes));
         return bytes;
     }
 
