@@ -150,4 +150,53 @@ TEST(LongValues, StopsOnTheLastBytesOfTheBuffer)
     rmdir(folder);
 }
 
+// Texts made mostly of bytes that lead or complete double-byte pairs, in
+// runs of every length across the places where a path takes its pieces,
+// between bytes the column escapes, drops or writes as three bytes, with
+// lists that give high bytes and trail bytes substitutes: which byte of a
+// run leads a pair depends on every byte before it in the run.
+TEST(LongValues, RunsOfDoubleBytesAreTheOraclesBytes)
+{
+    static const char dense[] = "\x81\x81\x83\x83\xa1\xfe\xff\x80\x5c\x40\x7e\x30" "a\"\\\n\r\t";
+    static const char *const froms[] = {"\t\r", "", "\x83", "@a\r", "\x81\n"};
+    static const char *const tos[] = {"tr", "", "h", "\nA\x01", "\x01n"};
+    Numbers numbers;
+    std::vector<OracleCall> calls(2);
+    calls[0].kind = ORACLE_OPEN;
+    calls[1].kind = ORACLE_CREATE_TABLE;
+    calls[1].file = "t.csv";
+    for (uint32_t row = 0; row < 2000; row++) {
+        // A shift of 0 to 63 bytes before each text, then the text.
+        OracleCall shift;
+        shift.kind = ORACLE_LONG_COLUMN;
+        shift.text.bytes = std::string(row % 64, 's');
+        calls.push_back(shift);
+        OracleCall v;
+        v.kind = row % 3 ? ORACLE_REPLACE_COLUMN : ORACLE_STR_COLUMN;
+        size_t length = numbers.next() % 300;
+        for (size_t i = 0; i < length; i++) {
+            uint32_t n = numbers.next();
+            v.text.bytes += n % 5 ? dense[n / 5 % (sizeof dense - 1)] : (char)('a' + n % 26);
+        }
+        v.number = (int32_t)(row & 1);
+        v.from.bytes = froms[row % 5];
+        v.to.bytes = tos[row % 5];
+        calls.push_back(v);
+        OracleCall end;
+        end.kind = ORACLE_SEND_ROW;
+        calls.push_back(end);
+    }
+    OracleSetup setup;
+    setup.message = "exists: %s";
+    const std::string want = runOracle(setup, calls).files["t.csv"];
+    char folder[] = "/tmp/ascii-pairs-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string bytes, error;
+    ASSERT_TRUE(libraryTable(calls, folder, &bytes, &error)) << error;
+    rmdir(folder);
+    ASSERT_EQ(bytes.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++)
+        ASSERT_EQ(bytes[i], want[i]) << "first difference at byte " << i;
+}
+
 } // namespace
