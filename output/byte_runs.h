@@ -158,16 +158,34 @@ static inline void storePiece(char *out, Piece piece)
     _mm256_storeu_si256((__m256i *)out, piece);
 }
 
+// Byte shuffles that move a block down by 0 to 15 bytes: line shift,
+// read from shift on, takes byte k + shift to place k and zero past the
+// block's end.
+struct ShiftLines {
+    unsigned char bytes[32];
+};
+
+static constexpr ShiftLines shiftLinesOf()
+{
+    ShiftLines lines = {};
+    for (unsigned k = 0; k < 32; k++)
+        lines.bytes[k] = (unsigned char)(k < 16 ? k : 0x80);
+    return lines;
+}
+
+inline constexpr ShiftLines shiftLines = shiftLinesOf();
+
 // The bytes of piece from the offset-th on, stored at out: by halves, with
 // no branch on the offset (a text's start is anywhere). The half the
-// offset falls in is shifted; the high half follows it, which past an
-// offset of 16 only writes bytes past the copied ones.
+// offset falls in is shifted by a byte shuffle; the high half follows it,
+// which past an offset of 16 only writes bytes past the copied ones.
 static inline void storePieceFrom(char *out, Piece piece, unsigned offset)
 {
     __m128i low = _mm256_castsi256_si128(piece), high = _mm256_extracti128_si256(piece, 1);
     __m128i inLow = _mm_set1_epi8((char)-(offset < 16));
     unsigned shift = offset & 15;
-    storeBlockFrom(out, _mm_blendv_epi8(high, low, inLow), shift);
+    __m128i line = _mm_loadu_si128((const __m128i *)(shiftLines.bytes + shift));
+    _mm_storeu_si128((__m128i *)out, _mm_shuffle_epi8(_mm_blendv_epi8(high, low, inLow), line));
     _mm_storeu_si128((__m128i *)(out + 16 - shift), high);
 }
 
