@@ -56,8 +56,9 @@ class CMakeBuild(build_ext):
     """Builds the module with CMake and lays it out with its libraries."""
 
     def build_extension(self, ext):
-        if shutil.which("patchelf") is None:
-            sys.exit("setup.py: patchelf is needed to set the module's rpath (apt-get install patchelf)")
+        for tool, why in (("cmake", "to build the module"), ("patchelf", "to set the module's rpath")):
+            if shutil.which(tool) is None:
+                sys.exit("setup.py: " + tool + " is needed " + why + " (apt-get install " + tool + ")")
         build = os.environ.get("ASCII_SERVER_BUILD_DIR") or os.path.join(os.path.abspath(self.build_temp), "cmake")
         build = os.path.abspath(build)
         if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
