@@ -3,6 +3,7 @@
 #include "reader/value_forms.h"
 #include "tools/ascii_export/text_escapes.h"
 
+#include <ctype.h>
 #include <math.h>
 #include <string.h>
 
@@ -119,17 +120,21 @@ static int formBuffer(RowBatch *batch, FormedValue *formed, PyObject *value, con
 static int formText(RowBatch *batch, FormedValue *formed, PyObject *value, const FormRules &rules, int64_t row,
                     Py_ssize_t column)
 {
-    const char *text;
-    Py_ssize_t length;
-    PyObject *holder;
-    if (!rules.encoding) {
-        text = PyUnicode_AsUTF8AndSize(value, &length); // cached in the str: no copy after the first
+    const char *text = nullptr;
+    Py_ssize_t length = 0;
+    PyObject *holder = value;
+    // Bytes below 0x80 pair with nothing: an ASCII text needs no check of its pairs.
+    bool ascii = PyUnicode_IS_ASCII(value) && rules.code != TEXT_CODEC;
+    if (ascii || (rules.code == TEXT_LATIN1 && PyUnicode_KIND(value) == PyUnicode_1BYTE_KIND)) {
+        text = (const char *)PyUnicode_1BYTE_DATA(value); // NUL-ended like every str's
+        length = PyUnicode_GET_LENGTH(value);
+    } else if (rules.code == TEXT_UTF8) {
+        text = PyUnicode_AsUTF8AndSize(value, &length); // kept in the str: made once
         if (!text)
             return valueFailed(PyExc_ValueError, rules, row, column, "the str cannot be encoded in UTF-8");
-        holder = value;
-        Py_INCREF(holder);
     } else {
-        holder = PyUnicode_AsEncodedString(value, rules.encoding, "strict");
+        const char *encoding = rules.code == TEXT_LATIN1 ? "latin-1" : rules.code == TEXT_ASCII ? "ascii" : rules.encoding;
+        holder = PyUnicode_AsEncodedString(value, encoding, "strict");
         if (!holder)
             return valueFailed(PyExc_ValueError, rules, row, column, "the str cannot be encoded");
         if (!PyBytes_Check(holder)) {
@@ -140,15 +145,44 @@ static int formText(RowBatch *batch, FormedValue *formed, PyObject *value, const
         length = PyBytes_GET_SIZE(holder);
     }
     if (memchr(text, '\0', (size_t)length)) {
-        Py_DECREF(holder);
+        if (holder != value)
+            Py_DECREF(holder);
         return valueFailed(PyExc_ValueError, rules, row, column,
                            "a str with a NUL character cannot be written (the file format cannot carry it)");
     }
-    batch->held.push_back(holder);
-    TextEscapes escapes = checkTextEscapes(text, (size_t)length);
-    formed->kind = escapes.needsListedLeads ? SEND_TEXT_LEADS : SEND_TEXT;
+    // A str in a tuple is held by the tuple, which the batch holds.
+    if (holder != value || batch->holdTexts) {
+        if (holder == value)
+            Py_INCREF(holder);
+        batch->held.push_back(holder);
+    }
+    bool leads = !ascii && checkTextEscapes(text, (size_t)length).needsListedLeads;
+    formed->kind = leads ? SEND_TEXT_LEADS : SEND_TEXT;
     formed->text = text;
     return 0;
+}
+
+TextCode textCodeOf(const char *encoding)
+{
+    char name[16];
+    size_t n = 0;
+    for (const char *p = encoding; *p && n < sizeof name - 1; p++)
+        name[n++] = *p == '_' ? '-' : (char)tolower((unsigned char)*p);
+    name[n] = '\0';
+    if (strlen(encoding) >= sizeof name)
+        return TEXT_CODEC;
+    static const struct {
+        const char *name;
+        TextCode code;
+    } names[] = {
+        {"utf-8", TEXT_UTF8},      {"utf8", TEXT_UTF8},     {"latin-1", TEXT_LATIN1},
+        {"latin1", TEXT_LATIN1},   {"iso-8859-1", TEXT_LATIN1}, {"iso8859-1", TEXT_LATIN1},
+        {"ascii", TEXT_ASCII},     {"us-ascii", TEXT_ASCII},
+    };
+    for (const auto &known : names)
+        if (strcmp(name, known.name) == 0)
+            return known.code;
+    return TEXT_CODEC;
 }
 
 // One value; the common types are told by their type alone, subclasses by
@@ -201,13 +235,18 @@ int formRow(RowBatch *batch, PyObject *row, const FormRules &rules, int64_t rowN
     }
     size_t first = batch->values.size(), formsUsed = batch->formsUsed, held = batch->held.size();
     // A list is read in place, and an encoder may run Python code that
-    // changes it: its length and items are read afresh for every value.
+    // changes it: its length and items are read afresh for every value,
+    // and each text's str is held. A tuple cannot change: it holds them.
+    bool tuple = PyTuple_CheckExact(values);
+    batch->holdTexts = !tuple;
     for (Py_ssize_t column = 0; column < PySequence_Fast_GET_SIZE(values); column++) {
         PyObject *item = PySequence_Fast_GET_ITEM(values, column);
-        Py_INCREF(item);
+        if (!tuple)
+            Py_INCREF(item);
         batch->values.emplace_back();
         int formed = formValue(batch, &batch->values.back(), item, rules, rowNumber, column);
-        Py_DECREF(item);
+        if (!tuple)
+            Py_DECREF(item);
         if (formed < 0) {
             // The row is left out whole: the batch is as it was.
             batch->values.resize(first);
@@ -219,7 +258,10 @@ int formRow(RowBatch *batch, PyObject *row, const FormRules &rules, int64_t rowN
             return -1;
         }
     }
-    Py_DECREF(values);
+    if (tuple)
+        batch->held.push_back(values); // the reference PySequence_Fast gave
+    else
+        Py_DECREF(values);
     batch->rowEnds.push_back(batch->values.size());
     return 0;
 }

@@ -37,11 +37,27 @@ struct RowBatch {
     std::vector<char> forms;
     size_t formsUsed = 0;
     std::vector<PyObject *> held; // the objects whose bytes texts point into
+    bool holdTexts = true;        // false while the row being formed is a tuple, held whole
 };
+
+// How a str becomes bytes. The first three take the bytes from the str
+// itself where it holds them (a str of ASCII characters is its own UTF-8,
+// one of characters below 256 its own Latin-1); the codec makes a bytes
+// object of each.
+enum TextCode {
+    TEXT_UTF8,
+    TEXT_LATIN1,
+    TEXT_ASCII,
+    TEXT_CODEC,
+};
+
+// The code of an encoding's name, as Python's codecs spell them.
+TextCode textCodeOf(const char *encoding);
 
 // What forming needs to know about the table.
 struct FormRules {
-    const char *encoding; // null: UTF-8 from the str itself
+    TextCode code;
+    const char *encoding; // TEXT_CODEC: its name
     PyObject *shownPath;  // str: the file as messages name it
 };
 

@@ -52,7 +52,8 @@ struct TableRecord {
     std::string finalPath;
     std::string temporary; // empty: the library writes straight into finalPath
     mode_t mode = 0;       // the committed file's
-    std::string encoding;  // empty: UTF-8
+    TextCode code = TEXT_UTF8;
+    std::string encoding;  // TEXT_CODEC: the codec's name
 };
 
 struct TableObject {
@@ -271,8 +272,7 @@ static int sendBatch(TableObject *self, bool releaseGil)
 
 static FormRules formRules(TableObject *self)
 {
-    const std::string &encoding = self->record->encoding;
-    return FormRules{encoding.empty() ? nullptr : encoding.c_str(), self->shownPath};
+    return FormRules{self->record->code, self->record->encoding.c_str(), self->shownPath};
 }
 
 // ---- Table
@@ -532,21 +532,17 @@ static int headerIndex(PyObject *header, int *index)
     return -1;
 }
 
-// The encoding's name to keep: empty for UTF-8, which the str holds itself.
-static int takeEncoding(const char *encoding, std::string *kept)
+// The encoding of the table's texts; LookupError for an unknown one.
+static int takeEncoding(const char *encoding, TableRecord *record)
 {
-    std::string name;
-    for (const char *p = encoding; *p; p++)
-        name += *p == '_' ? '-' : (char)tolower((unsigned char)*p);
-    if (name == "utf-8" || name == "utf8") {
-        kept->clear();
+    record->code = textCodeOf(encoding);
+    if (record->code != TEXT_CODEC)
         return 0;
-    }
-    PyObject *encoder = PyCodec_Encoder(encoding); // LookupError for an unknown one
+    PyObject *encoder = PyCodec_Encoder(encoding);
     if (!encoder)
         return -1;
     Py_DECREF(encoder);
-    *kept = encoding;
+    record->encoding = encoding;
     return 0;
 }
 
@@ -682,8 +678,8 @@ static PyObject *databaseCreateTable(DatabaseObject *self, PyObject *args, PyObj
         PyErr_SetString(PyExc_ValueError, "a header is written in full mode only");
         return nullptr;
     }
-    std::string encodingName;
-    if (takeEncoding(encoding, &encodingName) < 0)
+    TableRecord encodingOnly;
+    if (takeEncoding(encoding, &encodingOnly) < 0)
         return nullptr;
     PyObject *path = PyOS_FSPath(pathArgument);
     if (!path)
@@ -723,7 +719,8 @@ static PyObject *databaseCreateTable(DatabaseObject *self, PyObject *args, PyObj
     TableRecord *record = table->record;
     record->finalPath.assign(PyBytes_AS_STRING(pathBytes), (size_t)PyBytes_GET_SIZE(pathBytes));
     Py_DECREF(pathBytes);
-    record->encoding = encodingName;
+    record->code = encodingOnly.code;
+    record->encoding = encodingOnly.encoding;
     record->boxes.path = path;
     record->boxes.onOverwrite = table->onOverwrite;
     record->boxes.onRowLength = table->onRowLength;
