@@ -36,6 +36,7 @@ struct DatabaseObject {
     DatabaseHandle db;  // 0 once closed
     bool bare;
     TableObject *table; // the table open on it (borrowed: the table holds the database)
+    bool creating;      // create_table is under way (its prompt's callback may run)
 };
 
 enum TableStatus {
@@ -277,7 +278,7 @@ static FormRules formRules(TableObject *self)
 
 // ---- Table
 
-PyDoc_STRVAR(writeRowDoc, "write_row(values)\n--\n\n"
+PyDoc_STRVAR(writeRowDoc, "write_row($self, values, /)\n--\n\n"
                           "Write one row: a sequence of values (a tuple or a list), each written by its type:\n"
                           "int (up to 64 bits), float (not NaN), str (encoded, escaped, quoted), bytes,\n"
                           "bytearray or memoryview (a BLOB, X'..'), None (NULL). A value of another type\n"
@@ -299,7 +300,7 @@ static PyObject *tableWriteRow(TableObject *self, PyObject *row)
     Py_RETURN_NONE;
 }
 
-PyDoc_STRVAR(writeRowsDoc, "write_rows(rows)\n--\n\n"
+PyDoc_STRVAR(writeRowsDoc, "write_rows($self, rows, /)\n--\n\n"
                            "Write every row of an iterable of rows, each as write_row writes it. The rows go\n"
                            "to the file in batches, with the GIL released while the library writes. A value\n"
                            "that cannot be written, or an exception of the iterable, is raised after the rows\n"
@@ -353,7 +354,7 @@ static PyObject *tableWriteRows(TableObject *self, PyObject *rows)
     Py_RETURN_NONE;
 }
 
-PyDoc_STRVAR(tableCloseDoc, "close()\n--\n\n"
+PyDoc_STRVAR(tableCloseDoc, "close($self, /)\n--\n\n"
                             "End the table and put its file in place: with replace=True the temporary file,\n"
                             "now on disk, is renamed over the path. WriteError when not every byte reached\n"
                             "the disk; the previous file, if any, then stays as it was. Closing a closed or\n"
@@ -376,7 +377,7 @@ static PyObject *tableEnter(TableObject *self, PyObject *)
     return (PyObject *)self;
 }
 
-PyDoc_STRVAR(tableExitDoc, "__exit__(type, value, traceback)\n--\n\n"
+PyDoc_STRVAR(tableExitDoc, "__exit__($self, type, value, traceback, /)\n--\n\n"
                            "Close the table; when the block ended by an exception, discard it instead:\n"
                            "the previous file, if any, stays as it was.");
 
@@ -494,10 +495,15 @@ PyDoc_STRVAR(tableDoc, "A table file being written: made by Database.create_tabl
 
 static int checkOpen(DatabaseObject *self)
 {
-    if (self->db)
-        return 0;
-    PyErr_SetString(packageErrors.error, "the database is closed");
-    return -1;
+    if (!self->db) {
+        PyErr_SetString(packageErrors.error, "the database is closed");
+        return -1;
+    }
+    if (self->creating) {
+        PyErr_SetString(packageErrors.error, "the database is creating a table (a callback cannot use it)");
+        return -1;
+    }
+    return 0;
 }
 
 // The header's catalogue index from an int or a table name; -1 for none.
@@ -621,7 +627,7 @@ static int openTableFile(TableObject *table, bool replace)
 }
 
 PyDoc_STRVAR(createTableDoc,
-             "create_table(path, columns=0, *, header=None, replace=True, encoding='utf-8',\n"
+             "create_table($self, /, path, columns=0, *, header=None, replace=True, encoding='utf-8',\n"
              "             on_overwrite=None, on_row_length=None)\n--\n\n"
              "Start the table file `path` and return its Table.\n\n"
              "columns: the values every row must have; 0 lets rows have any length.\n"
@@ -726,7 +732,10 @@ static PyObject *databaseCreateTable(DatabaseObject *self, PyObject *args, PyObj
     record->boxes.onRowLength = table->onRowLength;
     PyObject_GC_Track(table);
 
-    if (openTableFile(table, replace) < 0) {
+    self->creating = true;
+    int opened = openTableFile(table, replace);
+    self->creating = false;
+    if (opened < 0) {
         Py_DECREF(table);
         return nullptr;
     }
@@ -754,6 +763,8 @@ static int closeDatabase(DatabaseObject *self, bool discard)
 {
     if (!self->db)
         return 0;
+    if (checkOpen(self) < 0)
+        return -1;
     int result = 0;
     if (TableObject *table = self->table) {
         if (table->busy) {
@@ -770,7 +781,7 @@ static int closeDatabase(DatabaseObject *self, bool discard)
     return result;
 }
 
-PyDoc_STRVAR(databaseCloseDoc, "close()\n--\n\n"
+PyDoc_STRVAR(databaseCloseDoc, "close($self, /)\n--\n\n"
                                "Close the database. A table still open is closed first and its file put in\n"
                                "place (its WriteError is raised after the database is closed).");
 
@@ -789,7 +800,7 @@ static PyObject *databaseEnter(DatabaseObject *self, PyObject *)
     return (PyObject *)self;
 }
 
-PyDoc_STRVAR(databaseExitDoc, "__exit__(type, value, traceback)\n--\n\n"
+PyDoc_STRVAR(databaseExitDoc, "__exit__($self, type, value, traceback, /)\n--\n\n"
                               "Close the database; when the block ended by an exception a table still open\n"
                               "is discarded, its previous file as it was.");
 
@@ -875,6 +886,7 @@ static PyObject *openDatabase(PyObject *, PyObject *args, PyObject *keywords)
     self->db = db;
     self->bare = bare;
     self->table = nullptr;
+    self->creating = false;
     return (PyObject *)self;
 }
 

@@ -158,3 +158,38 @@ def test_each_thread_s_box_reaches_its_own_table(tmp_path):
     assert told == {"a": 15001, "b": 17001}
     assert sorted(errors) == ["a", "b"]
     assert left_behind(tmp_path) == []
+
+
+@pytest.mark.parametrize("use", ["close", "create_table"])
+def test_a_callback_cannot_use_the_database_it_is_called_for(use, tmp_path):
+    path = tmp_path / "t.csv"
+    path.write_bytes(OLD)
+    with ascii_server.open_database() as db:
+        def on_overwrite(asked):
+            db.close() if use == "close" else db.create_table(tmp_path / "other.csv")
+            return "yes"
+
+        with pytest.raises(ascii_server.Error, match="creating a table"):
+            db.create_table(path, replace=False, on_overwrite=on_overwrite)
+        with db.create_table(tmp_path / "next.csv") as table:  # the database is still open
+            table.write_row([1])
+    assert path.read_bytes() == OLD
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["next.csv", "t.csv"]
+
+
+def test_on_row_length_cannot_use_its_table_or_database(tmp_path):
+    seen = []
+
+    def on_row_length(row):
+        for call in (lambda: table.close(), lambda: table.write_row([1, 2]), lambda: db.close()):
+            try:
+                call()
+            except ascii_server.Error as error:
+                seen.append(str(error))
+
+    with ascii_server.open_database() as db:
+        table = db.create_table(tmp_path / "t.csv", columns=2, on_row_length=on_row_length)
+        with pytest.raises(ascii_server.RowLengthError):
+            table.write_rows([[1, 2], [3]])
+    assert len(seen) == 3 and all("another call" in message for message in seen)
+    assert left_behind(tmp_path) == []
