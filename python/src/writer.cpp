@@ -538,17 +538,18 @@ static int headerIndex(PyObject *header, int *index)
     return -1;
 }
 
-// The encoding of the table's texts; LookupError for an unknown one.
-static int takeEncoding(const char *encoding, TableRecord *record)
+// The encoding of the table's texts, and a codec's name to keep;
+// LookupError for an unknown one.
+static int takeEncoding(const char *encoding, TextCode *code, std::string *codec)
 {
-    record->code = textCodeOf(encoding);
-    if (record->code != TEXT_CODEC)
+    *code = textCodeOf(encoding);
+    if (*code != TEXT_CODEC)
         return 0;
     PyObject *encoder = PyCodec_Encoder(encoding);
     if (!encoder)
         return -1;
     Py_DECREF(encoder);
-    record->encoding = encoding;
+    *codec = encoding;
     return 0;
 }
 
@@ -684,8 +685,9 @@ static PyObject *databaseCreateTable(DatabaseObject *self, PyObject *args, PyObj
         PyErr_SetString(PyExc_ValueError, "a header is written in full mode only");
         return nullptr;
     }
-    TableRecord encodingOnly;
-    if (takeEncoding(encoding, &encodingOnly) < 0)
+    TextCode code;
+    std::string codec;
+    if (takeEncoding(encoding, &code, &codec) < 0)
         return nullptr;
     PyObject *path = PyOS_FSPath(pathArgument);
     if (!path)
@@ -725,8 +727,8 @@ static PyObject *databaseCreateTable(DatabaseObject *self, PyObject *args, PyObj
     TableRecord *record = table->record;
     record->finalPath.assign(PyBytes_AS_STRING(pathBytes), (size_t)PyBytes_GET_SIZE(pathBytes));
     Py_DECREF(pathBytes);
-    record->code = encodingOnly.code;
-    record->encoding = encodingOnly.encoding;
+    record->code = code;
+    record->encoding = codec;
     record->boxes.path = path;
     record->boxes.onOverwrite = table->onOverwrite;
     record->boxes.onRowLength = table->onRowLength;

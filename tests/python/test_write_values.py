@@ -23,6 +23,9 @@ CASES = {
     # trail; one alone before a quote, TAB or CR lists every lead.
     "pairs": ([["\x83\\"], ["\x83\x83\\"], ["\x95\\\\"], ["\x83\""], ["\x83\t"], ["\x83\r"], ["x\x83"],
                ["\xe0\\ and \x81\""], ["\x9f\\\xfc\\\x80\\\xfd\\"], ["\x83\x83\""]], "latin-1"),
+    # Through a codec: Shift_JIS texts whose second bytes are backslashes.
+    "shift_jis": ([["ソ表\\"], ['表"x'], ["能\t"], ["ｱ\\"]], "shift_jis"),
+    "ascii": ([["plain"], ['q"uote\\'], ["\x7f\x01"]], "ascii"),
     "integers": ([[0, 1, -1], [2**31 - 1, -2**31, 2**31], [-2**31 - 1, 2**63 - 1, -2**63],
                   [10**10, -10**18, 999]], "utf-8"),
     "reals": ([[0.0, -0.0, 1.0], [float("inf"), float("-inf"), 1e22], [5e-324, 0.1 + 0.2, 2.5e-05],
