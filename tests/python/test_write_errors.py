@@ -226,3 +226,16 @@ def test_many_tables_and_rows_hold_no_memory(tmp_path):
     grown = tracemalloc.get_traced_memory()[0] - first
     tracemalloc.stop()
     assert grown < 64 * 1024
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full")
+@pytest.mark.parametrize("rows", [1, 100000], ids=["at close", "while writing"])
+def test_a_full_disk_is_a_write_error(rows):
+    # /dev/full takes no byte: the library's buffer fails when it is written
+    # out, by a row's end or at the latest by the close.
+    with ascii_server.open_database() as db:
+        table = db.create_table("/dev/full", columns=2, replace=False, on_overwrite=lambda path: "yes")
+        with pytest.raises(ascii_server.WriteError, match="/dev/full: .*disk full"):
+            table.write_rows([[i, "x" * 20] for i in range(rows)])
+            table.close()
+        assert table.closed
