@@ -14,9 +14,12 @@ def ascii_export():
     named = os.environ.get("ASCII_EXPORT")
     if named:
         return named
-    beside = os.path.join(os.path.dirname(ascii_server.__file__), "..", "..", "ascii-export")
-    if os.path.isfile(beside):
-        return os.path.abspath(beside)
+    # The package's build tree, or (an installed package) the native build
+    # of the tree these tests are in.
+    for beside in (os.path.join(os.path.dirname(ascii_server.__file__), "..", "..", "ascii-export"),
+                   os.path.join(os.path.dirname(__file__), "..", "..", "build", "native", "ascii-export")):
+        if os.path.isfile(beside):
+            return os.path.abspath(beside)
     return shutil.which("ascii-export")
 
 
