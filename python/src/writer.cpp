@@ -11,6 +11,7 @@
 #include "tools/ascii_export/catalogue_tables.h"
 #include "tools/ascii_export/text_escapes.h"
 #include "tools/common/replace_file.h"
+#include "tools/common/shown.h"
 
 #include <ctype.h>
 #include <string.h>
@@ -560,6 +561,13 @@ static std::string folderOf(const std::string &path, std::string *fileName)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The path as messages show it: escaped as the tools show outside bytes.
+static PyObject *shownName(PyObject *pathBytes)
+{
+    std::string text = shown(std::string(PyBytes_AS_STRING(pathBytes), (size_t)PyBytes_GET_SIZE(pathBytes)));
+    return PyUnicode_DecodeUTF8(text.data(), (Py_ssize_t)text.size(), "replace");
+}
+
 // Opens the table's file: the temporary beside the path, or the path.
 static int openTableFile(TableObject *table, bool replace)
 {
@@ -697,9 +705,7 @@ static PyObject *databaseCreateTable(DatabaseObject *self, PyObject *args, PyObj
         Py_DECREF(path);
         return nullptr;
     }
-    PyObject *shownPath = PyUnicode_Check(path) ? (Py_INCREF(path), path)
-                                                : PyUnicode_DecodeFSDefaultAndSize(PyBytes_AS_STRING(pathBytes),
-                                                                                   PyBytes_GET_SIZE(pathBytes));
+    PyObject *shownPath = shownName(pathBytes);
     if (!shownPath) {
         Py_DECREF(path);
         Py_DECREF(pathBytes);

@@ -239,3 +239,11 @@ def test_a_full_disk_is_a_write_error(rows):
             table.write_rows([[i, "x" * 20] for i in range(rows)])
             table.close()
         assert table.closed
+
+
+def test_a_message_shows_the_path_s_outside_bytes_escaped(tmp_path):
+    path = os.fsencode(tmp_path) + b"/none/\xff\x01\\.csv"
+    with ascii_server.open_database() as db:
+        with pytest.raises(ascii_server.WriteError) as error:
+            db.create_table(path)
+    assert "/none/\\xFF\\x01\\\\.csv: " in str(error.value)
