@@ -139,6 +139,7 @@ static int closeTable(TableObject *self)
     int32_t closed;
     bool committed = true;
     std::string why;
+    const char *kept = record->temporary.empty() ? "" : "; the previous file, if any, is as it was";
     self->busy = true;
     Py_BEGIN_ALLOW_THREADS
     {
@@ -161,12 +162,12 @@ static int closeTable(TableObject *self)
     if (closed != SERVER_OK) {
         detach(self, TABLE_FAILED);
         raiseAbout(packageErrors.writeError, self->shownPath,
-                   "not every byte reached the disk (disk full?); the previous file, if any, is as it was");
+                   std::string("not every byte reached the disk (disk full?)") + kept);
         return -1;
     }
     if (!committed) {
         detach(self, TABLE_FAILED);
-        raiseAbout(packageErrors.writeError, self->shownPath, why + "; the previous file, if any, is as it was");
+        raiseAbout(packageErrors.writeError, self->shownPath, why + kept);
         return -1;
     }
     detach(self, TABLE_CLOSED);
@@ -603,6 +604,7 @@ static int openTableFile(TableObject *table, bool replace)
             BoxScope scope(&boxes);
             created = ascii_serverCreateTable(db, record->temporary.c_str(), 0, table->columns);
         }
+        boxes.temporary = nullptr; // only the create's prompt is about it
         if (created != SERVER_OK) {
             {
                 std::lock_guard<std::mutex> lock(temporaries);
