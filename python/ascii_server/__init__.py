@@ -16,5 +16,7 @@ WriteError, RowLengthError, OverwriteCancelled or ReadError.
 
 from ascii_server.errors import Error, OverwriteCancelled, ReadError, RowLengthError, WriteError
 from ascii_server import _ascii_server
+from ascii_server._ascii_server import Database, Table, open_database
 
 __all__ = ["Error", "WriteError", "RowLengthError", "OverwriteCancelled", "ReadError"]
+__all__ += ["open_database", "Database", "Table"]
