@@ -8,4 +8,8 @@ the reader, which reads such files back value for value.
 from ascii_server.errors import Error, OverwriteCancelled, ReadError, RowLengthError, WriteError
 from ascii_server import _ascii_server
 
+# The reading side and the catalogue.
+from ascii_server._ascii_server import CatalogueTable, Column, Header, Reader, catalogue, read, read_raw
+
 __all__ = ["Error", "WriteError", "RowLengthError", "OverwriteCancelled", "ReadError"]
+__all__ += ["read", "read_raw", "Reader", "Header", "Column", "catalogue", "CatalogueTable"]
