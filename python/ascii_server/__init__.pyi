@@ -2,7 +2,7 @@
 
 import os
 from types import TracebackType
-from typing import Iterator, Literal, NamedTuple, Optional, Tuple, Type, Union
+from typing import Literal, Optional, Tuple, Type, Union
 
 from ascii_server.errors import Error as Error
 from ascii_server.errors import OverwriteCancelled as OverwriteCancelled
@@ -12,32 +12,15 @@ from ascii_server.errors import WriteError as WriteError
 
 # ---- Reading and the catalogue ------------------------------------------
 
+from ascii_server.reading import CatalogueTable as CatalogueTable
+from ascii_server.reading import Column as Column
+from ascii_server.reading import Header as Header
+
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 _Replacements = Optional[Tuple[Union[str, bytes], Union[str, bytes]]]
 _Escapes = Literal["all", "quoted", "none"]
 # A typed value: NULL, INTEGER, REAL, TEXT (bytes when encoding=None), BLOB.
 _Value = Union[None, int, float, str, bytes]
-
-class Column(NamedTuple):
-    """One column of a CREATE TABLE text."""
-
-    name: str
-    type: str
-    not_null: bool
-
-class Header(NamedTuple):
-    """The CREATE TABLE comment a table file starts with."""
-
-    table: str
-    columns: Tuple[Column, ...]
-
-class CatalogueTable(NamedTuple):
-    """One table of the header catalogue."""
-
-    index: int
-    name: str
-    columns: Tuple[Column, ...]
-    text: str
 
 class Reader:
     """A table file open for reading, made by read() or read_raw()."""

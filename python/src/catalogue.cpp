@@ -23,35 +23,16 @@ static PyObject *catalogueRecord(int i)
     if (ascii_readerOpenBuffer(file.data(), file.size(), &reader) != ASCII_READER_OK)
         return PyErr_NoMemory();
     const ascii_header *header = ascii_readerHeader(reader);
-    PyObject *parsed = header ? headerRecord(header, "utf-8", "strict") : nullptr;
+    PyObject *columns = header ? columnRecords(header, "utf-8", "strict") : nullptr;
     if (!header)
         PyErr_Format(PyExc_RuntimeError, "catalogue entry %d (%s): its text is no CREATE TABLE statement: %s", i,
                      table.name, ascii_readerError(reader)->message);
     ascii_readerClose(reader);
-    if (!parsed)
+    if (!columns)
         return nullptr;
-    PyObject *record = PyStructSequence_New(recordTypes.catalogueTable);
-    if (!record) {
-        Py_DECREF(parsed);
-        return nullptr;
-    }
-    PyObject *columns = PyStructSequence_GET_ITEM(parsed, 1);
-    Py_INCREF(columns);
-    PyStructSequence_SetItem(record, 2, columns);
-    Py_DECREF(parsed);
-    PyObject *index = PyLong_FromLong(i);
-    PyObject *name = PyUnicode_FromString(table.name);
-    PyObject *text = PyUnicode_FromString(table.createStatement);
-    if (index)
-        PyStructSequence_SetItem(record, 0, index);
-    if (name)
-        PyStructSequence_SetItem(record, 1, name);
-    if (text)
-        PyStructSequence_SetItem(record, 3, text);
-    if (!index || !name || !text) {
-        Py_DECREF(record);
-        return nullptr;
-    }
+    PyObject *record = PyObject_CallFunction(recordTypes.catalogueTable, "isOs", i, table.name, columns,
+                                             table.createStatement);
+    Py_DECREF(columns);
     return record;
 }
 

@@ -142,9 +142,9 @@ static std::string columnText(ReaderObject *self, size_t i)
 {
     std::string text = "column " + std::to_string(i + 1);
     if (self->header != Py_None) {
-        PyObject *columns = PyStructSequence_GET_ITEM(self->header, 1);
+        PyObject *columns = PyTuple_GET_ITEM(self->header, 1); // named tuples: Header, Column
         if ((Py_ssize_t)i < PyTuple_GET_SIZE(columns)) {
-            PyObject *name = PyStructSequence_GET_ITEM(PyTuple_GET_ITEM(columns, i), 0);
+            PyObject *name = PyTuple_GET_ITEM(PyTuple_GET_ITEM(columns, i), 0);
             Py_ssize_t size;
             const char *bytes = PyUnicode_AsUTF8AndSize(name, &size);
             if (bytes)

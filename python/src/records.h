@@ -1,6 +1,7 @@
 // The small records the reading side hands out: a column (name, type,
 // NOT NULL), a file's header (table name, columns) and a table of the
-// header catalogue. They are named tuples made in C (struct sequences).
+// header catalogue. They are named tuples of ascii_server/reading.py,
+// made once per header or catalogue entry.
 #ifndef PYTHON_SRC_RECORDS_H
 #define PYTHON_SRC_RECORDS_H
 
@@ -8,21 +9,25 @@
 
 #include "include/ascii_reader.h"
 
+// Borrowed from ascii_server.reading, which the module keeps loaded.
 struct RecordTypes {
-    PyTypeObject *column;         // Column(name, type, not_null)
-    PyTypeObject *header;         // Header(table, columns)
-    PyTypeObject *catalogueTable; // CatalogueTable(index, name, columns, text)
+    PyObject *column;         // Column(name, type, not_null)
+    PyObject *header;         // Header(table, columns)
+    PyObject *catalogueTable; // CatalogueTable(index, name, columns, text)
 };
 
 extern RecordTypes recordTypes;
 
-// Makes the three types and adds them to the module. 0, or -1 with an
-// exception set.
+// Looks the classes up and keeps their module in the extension. 0, or -1
+// with an exception set.
 int addRecordTypes(PyObject *module);
 
 // A Header of the reader's header, its texts decoded with encoding and
-// errors (UTF-8 when encoding is null); a new reference, or null with an
-// exception set.
+// errors (UTF-8 with surrogateescape when encoding is null); a new
+// reference, or null with an exception set.
 PyObject *headerRecord(const ascii_header *header, const char *encoding, const char *errors);
+
+// The Column tuple of the header's columns, as headerRecord makes them.
+PyObject *columnRecords(const ascii_header *header, const char *encoding, const char *errors);
 
 #endif
