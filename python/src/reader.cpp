@@ -6,6 +6,7 @@
 // one object made per value and no Python call between them.
 #include "python/src/module.h"
 #include "python/src/records.h"
+#include "python/src/value_cache.h"
 
 #include "include/ascii_reader.h"
 #include "tools/common/shown.h"
@@ -40,6 +41,7 @@ struct ReaderObject {
     const char *errorsName;
     size_t firstCount;     // the fields of the header or of the first row; 0 before it
     ascii_reader_position lastRow; // where the last row started, kept past the end
+    ValueCache cache;              // the values made lately, by their bytes
 };
 
 // The library's read callback: the file's next bytes, read with the GIL
@@ -72,6 +74,7 @@ static void releaseInput(ReaderObject *self)
     if (self->fd >= 0)
         close(self->fd);
     self->fd = -1;
+    valueCacheClose(&self->cache);
 }
 
 // Raises ReadError with "PATH: text", line and offset (null: None), and
@@ -255,13 +258,35 @@ static PyObject *rawValue(const ascii_field *field)
     return pair;
 }
 
+static PyObject *fieldValue(ReaderObject *self, const ascii_field *field)
+{
+    return self->raw ? rawValue(field) : typedValue(self, field);
+}
+
 static PyObject *rowTuple(ReaderObject *self, const ascii_field *fields, size_t count)
 {
     PyObject *row = PyTuple_New((Py_ssize_t)count);
     if (!row)
         return nullptr;
     for (size_t i = 0; i < count; i++) {
-        PyObject *value = self->raw ? rawValue(&fields[i]) : typedValue(self, &fields[i]);
+        const ascii_field *field = &fields[i];
+        size_t length = field->length;
+        PyObject *value;
+        // Texts only: ascii-export quotes every text, and its numbers
+        // repeat too seldom to pay for the look-up.
+        if (field->quoted && length - 1 < VALUE_CACHE_LONGEST && valueCacheTry(&self->cache, i)) {
+            uint64_t hash = valueCacheHash(field->bytes, length, field->quoted);
+            ValueCacheSlot *slot = valueCacheSlot(&self->cache, hash);
+            value = valueCacheFind(slot, hash, field->bytes, length, field->quoted);
+            valueCacheCount(&self->cache, i, value != nullptr);
+            if (!value) {
+                value = fieldValue(self, field);
+                if (value)
+                    valueCacheKeep(slot, hash, field->bytes, length, field->quoted, value);
+            }
+        } else {
+            value = fieldValue(self, field);
+        }
         if (!value) {
             Py_DECREF(row);
             raiseDecodeFailure(self, i);
@@ -622,6 +647,7 @@ static PyObject *openReader(PyObject *pathArgument, bool raw, PyObject *encoding
     self->errorsName = "strict";
     self->firstCount = 0;
     self->lastRow = ascii_reader_position{0, 0, 0, 0};
+    valueCacheOpen(&self->cache); // without memory for it, no cache
 
     PyObject *pathBytes = nullptr;
     self->path = PyOS_FSPath(pathArgument);

@@ -157,6 +157,28 @@ def test_the_sample_headers_are_the_catalogue(tmp_path):
             assert all(len(row) == len(header.columns) for row in reader)
 
 
+def test_repeated_texts_come_back_as_written(tmp_path):
+    """A reader reuses the value of a text it has just read: texts that
+    share their first and last bytes, of every length about the longest
+    reused, quoted and not, in a column that repeats and in one that stops
+    repeating and starts again, each read back as written."""
+    middles = [f"{n:05d}" for n in range(3000)]
+    rows = []
+    for r in range(6000):
+        shared = "/var/lib/" + middles[r % 7] + "/x.db"               # repeats
+        unique = "/var/lib/" + middles[r % 3000 if r < 3000 else r % 5] + "/x.db"
+        sized = "a" * (r % 60 + 1)                                     # 1 to 60 bytes
+        rows.append((shared, unique, sized, sized, int(sized == "a") + r % 3))
+    lines = [f'"{a}","{b}","{c}",{d},{e}' for a, b, c, d, e in rows]
+    (tmp_path / "t.csv").write_text("\r\n".join(lines) + "\r\n", encoding="ascii")
+    expected = [(a, b, c, d, e) for a, b, c, d, e in rows]
+    assert list(ascii_server.read(tmp_path / "t.csv")) == expected
+    assert list(ascii_server.read(tmp_path / "t.csv", encoding=None)) == [
+        (a.encode(), b.encode(), c.encode(), d.encode(), e) for a, b, c, d, e in rows]
+    raw = list(ascii_server.read_raw(tmp_path / "t.csv"))
+    assert [row[2:4] for row in raw] == [((c.encode(), True), (d.encode(), False)) for _, _, c, d, _ in rows]
+
+
 # (file bytes, read_raw's rows) for hand-made files: the forms untyped, the
 # escapes undone by the default list.
 RAW_CASES = [

@@ -1,0 +1,159 @@
+// The values a reader made lately, by the field bytes they were made of:
+// a table's texts repeat (type codes, names, paths, flags), and the same
+// bytes always make the same value, which is immutable, so a repeat takes
+// a reference to the value made before instead of decoding and allocating
+// again. Direct-mapped: a field's bytes hash to one slot, which holds the
+// last value of those bytes or another's. Numbers go without: on the
+// bench's table (4,096 of them) a cache of ints cost more than it saved.
+// A column whose texts do not repeat (a quarter of its look-ups or fewer
+// find their value) goes without for a while, then tries again: a miss
+// costs about a third of what a find saves.
+#ifndef PYTHON_SRC_VALUE_CACHE_H
+#define PYTHON_SRC_VALUE_CACHE_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define VALUE_CACHE_SLOTS 512   // a power of two; 44 KiB, to stay near the first-level cache
+#define VALUE_CACHE_LONGEST 48  // longer fields seldom repeat, and cost more to compare
+
+struct ValueCacheSlot {
+    uint64_t hash;
+    PyObject *value; // null: empty
+    uint32_t length;
+    uint32_t quoted;
+    char bytes[VALUE_CACHE_LONGEST];
+};
+
+#define VALUE_CACHE_COLUMNS 64   // the columns whose finds are counted; later ones go without
+#define VALUE_CACHE_WINDOW 1024  // look-ups a column's finds are counted over
+#define VALUE_CACHE_REST 65536   // its fields that then go without, when too few were found
+
+struct ValueCacheColumn {
+    uint32_t tries;   // look-ups in this window
+    uint32_t finds;   // of them, those that found their value
+    uint32_t resting; // fields left that go without
+};
+
+struct ValueCache {
+    ValueCacheSlot *slots; // VALUE_CACHE_SLOTS of them, or null: no cache
+    ValueCacheColumn columns[VALUE_CACHE_COLUMNS];
+};
+
+// False when there is no memory for it (the reader then goes without).
+static inline bool valueCacheOpen(ValueCache *cache)
+{
+    memset(cache->columns, 0, sizeof cache->columns);
+    cache->slots = (ValueCacheSlot *)calloc(VALUE_CACHE_SLOTS, sizeof(ValueCacheSlot));
+    return cache->slots != nullptr;
+}
+
+static inline void valueCacheClose(ValueCache *cache)
+{
+    if (!cache->slots)
+        return;
+    for (size_t i = 0; i < VALUE_CACHE_SLOTS; i++)
+        Py_XDECREF(cache->slots[i].value);
+    free(cache->slots);
+    cache->slots = nullptr;
+}
+
+// True when field `column` (from 0) of a row should be looked up.
+static inline bool valueCacheTry(ValueCache *cache, size_t column)
+{
+    if (!cache->slots || column >= VALUE_CACHE_COLUMNS)
+        return false;
+    ValueCacheColumn *counts = &cache->columns[column];
+    if (counts->resting) {
+        counts->resting--;
+        return false;
+    }
+    return true;
+}
+
+// Counts a look-up of the column's, found or not.
+static inline void valueCacheCount(ValueCache *cache, size_t column, bool found)
+{
+    ValueCacheColumn *counts = &cache->columns[column];
+    counts->finds += found;
+    if (++counts->tries == VALUE_CACHE_WINDOW) {
+        if (counts->finds <= VALUE_CACHE_WINDOW / 4)
+            counts->resting = VALUE_CACHE_REST;
+        counts->tries = 0;
+        counts->finds = 0;
+    }
+}
+
+// Every byte counts: texts that differ only in their middle (paths, the
+// same prefix and suffix) must not share a slot. Two words at a time, into
+// two sums whose multiplies do not wait for each other; the last piece is
+// read as words that overlap the bytes before it, not byte by byte.
+static inline uint64_t valueCacheWord(const char *bytes)
+{
+    uint64_t word;
+    memcpy(&word, bytes, 8);
+    return word;
+}
+
+static inline uint64_t valueCacheHash(const char *bytes, size_t length, int quoted)
+{
+    const uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+    uint64_t a = (uint64_t)length << 1 | (uint64_t)quoted, b = 0;
+    size_t i = 0;
+    for (; i + 16 < length; i += 16) {
+        a = (a ^ valueCacheWord(bytes + i)) * k1;
+        b = (b ^ valueCacheWord(bytes + i + 8)) * k2;
+    }
+    size_t left = length - i; // 1 to 16
+    if (left > 8) {
+        a ^= valueCacheWord(bytes + i);
+        b ^= valueCacheWord(bytes + length - 8);
+    } else if (left >= 4) {
+        uint32_t first, last;
+        memcpy(&first, bytes + i, 4);
+        memcpy(&last, bytes + length - 4, 4);
+        a ^= (uint64_t)first << 32 | last;
+    } else {
+        a ^= (uint64_t)(unsigned char)bytes[i] << 16 | (uint64_t)(unsigned char)bytes[i + left / 2] << 8 |
+             (unsigned char)bytes[length - 1];
+    }
+    uint64_t hash = a * k1 ^ b * k2;
+    return hash ^ hash >> 29;
+}
+
+static inline ValueCacheSlot *valueCacheSlot(ValueCache *cache, uint64_t hash)
+{
+    return &cache->slots[(hash >> 7) & (VALUE_CACHE_SLOTS - 1)];
+}
+
+// The value made before of these bytes, a new reference; or null.
+static inline PyObject *valueCacheFind(ValueCacheSlot *slot, uint64_t hash, const char *bytes, size_t length,
+                                       int quoted)
+{
+    if (slot->value && slot->hash == hash && slot->length == length && slot->quoted == (uint32_t)quoted &&
+        memcmp(slot->bytes, bytes, length) == 0) {
+        Py_INCREF(slot->value);
+        return slot->value;
+    }
+    return nullptr;
+}
+
+// Keeps value (a reference of its own is taken) for these bytes in the slot.
+static inline void valueCacheKeep(ValueCacheSlot *slot, uint64_t hash, const char *bytes, size_t length, int quoted,
+                                  PyObject *value)
+{
+    PyObject *old = slot->value;
+    Py_INCREF(value);
+    slot->value = value;
+    slot->hash = hash;
+    slot->length = (uint32_t)length;
+    slot->quoted = (uint32_t)quoted;
+    memcpy(slot->bytes, bytes, length);
+    Py_XDECREF(old);
+}
+
+#endif
