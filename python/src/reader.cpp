@@ -31,6 +31,7 @@ struct ReaderObject {
     int readErrno;        // why the last read of the file failed
     bool raw;             // rows of (bytes, quoted) pairs, not typed values
     bool closed;          // close() was called
+    bool busy;            // a thread is in the library, which may have let go of the GIL
     TextForm textForm;
     PyObject *path;        // as given, through os.fspath: str or bytes
     PyObject *shownPath;   // str: the path with outside bytes escaped, for messages
@@ -255,6 +256,7 @@ static PyObject *rawValue(const ascii_field *field)
     Py_INCREF(quoted);
     PyTuple_SET_ITEM(pair, 0, bytes);
     PyTuple_SET_ITEM(pair, 1, quoted);
+    PyObject_GC_UnTrack(pair); // as a row, below
     return pair;
 }
 
@@ -294,6 +296,10 @@ static PyObject *rowTuple(ReaderObject *self, const ascii_field *fields, size_t 
         }
         PyTuple_SET_ITEM(row, (Py_ssize_t)i, value);
     }
+    // Its values are ints, floats, str, bytes, None or pairs of bytes and a
+    // bool: no cycle can pass through the row, so the collector need not
+    // look at it (it would find that out and untrack it itself, later).
+    PyObject_GC_UnTrack(row);
     return row;
 }
 
@@ -321,6 +327,17 @@ static void raiseFieldCount(ReaderObject *self, const ascii_field *fields, size_
     PyErr_Restore(type, value, traceback);
 }
 
+// The library reads the file with the GIL let go (readInput), so another
+// thread may come in meanwhile: it must neither read nor close the
+// reader, which is one thread's at a time.
+static bool refuseBusy(ReaderObject *self)
+{
+    if (!self->busy)
+        return false;
+    PyErr_SetString(PyExc_RuntimeError, "the reader is being read by another thread");
+    return true;
+}
+
 static PyObject *readerNext(ReaderObject *self)
 {
     if (self->closed) {
@@ -329,9 +346,13 @@ static PyObject *readerNext(ReaderObject *self)
     }
     if (!self->reader)
         return nullptr; // the end was reached: StopIteration
+    if (refuseBusy(self))
+        return nullptr;
     const ascii_field *fields;
     size_t count;
+    self->busy = true;
     int result = ascii_readerNextRow(self->reader, &fields, &count);
+    self->busy = false;
     if (result == ASCII_READER_ROW) {
         if (!self->firstCount)
             self->firstCount = count;
@@ -371,6 +392,8 @@ static void readerDealloc(ReaderObject *self)
 
 static PyObject *readerClose(ReaderObject *self, PyObject *)
 {
+    if (refuseBusy(self))
+        return nullptr;
     releaseInput(self);
     self->closed = true;
     Py_RETURN_NONE;
@@ -388,6 +411,8 @@ static PyObject *readerEnter(ReaderObject *self, PyObject *)
 
 static PyObject *readerExit(ReaderObject *self, PyObject *)
 {
+    if (refuseBusy(self))
+        return nullptr;
     releaseInput(self);
     self->closed = true;
     Py_RETURN_FALSE;
@@ -424,6 +449,12 @@ static PyObject *readerClosed(ReaderObject *self, void *)
     return PyBool_FromLong(self->closed);
 }
 
+static PyObject *readerRepr(ReaderObject *self)
+{
+    const char *state = self->closed ? "closed" : self->reader ? "open" : "at its end";
+    return PyUnicode_FromFormat("<ascii_server.Reader %R, %s%s>", self->path, state, self->raw ? ", raw" : "");
+}
+
 static PyMethodDef readerMethods[] = {
     {"close", (PyCFunction)readerClose, METH_NOARGS,
      "close()\n--\n\nCloses the file. Reading after it raises ValueError; closing again does nothing."},
@@ -458,7 +489,7 @@ static PyTypeObject readerType = {
     nullptr,                                                 // tp_getattr
     nullptr,                                                 // tp_setattr
     nullptr,                                                 // tp_as_async
-    nullptr,                                                 // tp_repr
+    (reprfunc)readerRepr,                                    // tp_repr
     nullptr,                                                 // tp_as_number
     nullptr,                                                 // tp_as_sequence
     nullptr,                                                 // tp_as_mapping
@@ -637,6 +668,7 @@ static PyObject *openReader(PyObject *pathArgument, bool raw, PyObject *encoding
     self->readErrno = 0;
     self->raw = raw;
     self->closed = false;
+    self->busy = false;
     self->textForm = TEXT_UTF8;
     self->path = nullptr;
     self->shownPath = nullptr;

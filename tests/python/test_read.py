@@ -304,3 +304,40 @@ def test_no_memory_kept_across_rounds(tmp_path):
     grown = tracemalloc.get_traced_memory()[0] - before
     tracemalloc.stop()
     assert grown < 20000, f"{grown} bytes kept over 300 rounds"
+
+
+def test_other_threads_run_while_the_file_is_read(tmp_path):
+    """The file is read with the GIL let go: while one thread waits for
+    bytes from a pipe, this one runs, and may neither close nor read the
+    reader the other is in."""
+    import threading
+    import time
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    got = {}
+    inside = threading.Event()
+
+    def reading():
+        reader = ascii_server.read(fifo, header=False)
+        got["reader"] = reader
+        inside.set()
+        got["row"] = next(reader)
+
+    thread = threading.Thread(target=reading)
+    thread.start()
+    writer = os.open(fifo, os.O_WRONLY)  # waits for the reader's open
+    assert inside.wait(10)
+    time.sleep(0.2)  # the other thread is now waiting in read()
+    reader = got["reader"]
+    with pytest.raises(RuntimeError):
+        reader.close()
+    with pytest.raises(RuntimeError):
+        next(reader)
+    assert "open" in repr(reader)
+    os.write(writer, b"1,\"a\"\r\n")
+    os.close(writer)
+    thread.join(10)
+    assert got["row"] == (1, "a")
+    assert list(reader) == []
+    reader.close()
+    assert repr(reader) == f"<ascii_server.Reader {str(fifo)!r}, closed>"
