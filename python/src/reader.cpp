@@ -277,14 +277,14 @@ static PyObject *rowTuple(ReaderObject *self, const ascii_field *fields, size_t 
         // Texts only: ascii-export quotes every text, and its numbers
         // repeat too seldom to pay for the look-up.
         if (field->quoted && length - 1 < VALUE_CACHE_LONGEST && valueCacheTry(&self->cache, i)) {
-            uint64_t hash = valueCacheHash(field->bytes, length, field->quoted);
+            uint64_t hash = valueCacheHash(field->bytes, length);
             ValueCacheSlot *slot = valueCacheSlot(&self->cache, hash);
-            value = valueCacheFind(slot, hash, field->bytes, length, field->quoted);
+            value = valueCacheFind(slot, hash, field->bytes, length);
             valueCacheCount(&self->cache, i, value != nullptr);
             if (!value) {
                 value = fieldValue(self, field);
                 if (value)
-                    valueCacheKeep(slot, hash, field->bytes, length, field->quoted, value);
+                    valueCacheKeep(slot, hash, field->bytes, length, value);
             }
         } else {
             value = fieldValue(self, field);
@@ -798,7 +798,8 @@ static PyObject *readRawFunction(PyObject *, PyObject *args, PyObject *keywords)
 
 #define READ_OPTIONS_DOC                                                                                         \
     "replacements: the writer's replacement list to undo, a pair (from_chars,\n"                               \
-    "  to_chars) of str or bytes matched by position; the default is\n"                                       \
+    "  to_chars) of bytes, or of str whose characters are bytes (below U+0100),\n"                           \
+    "  matched by position; the default is\n"                                                                 \
     "  ascii-export's (\"\\t\\r\", \"tr\"): \\t reads as TAB, \\r as CR. None: no list.\n"                     \
     "escapes: 'all' (a backslash and the byte after it stand for that byte),\n"                               \
     "  'quoted' (only in quoted fields) or 'none' (files of the plain text\n"                                 \
@@ -809,7 +810,8 @@ static PyObject *readRawFunction(PyObject *, PyObject *args, PyObject *keywords)
     "  ReadError (its row attribute holds the row) and reading may go on.\n"                                  \
     "row_limit: the bytes one row may take in the file (None: no cap).\n\n"                                    \
     "Every error is a ReadError naming the file, its line and byte offset\n"                                  \
-    "(path, line and offset are set; None for a file that cannot be opened).\n"
+    "(path, line and offset are set; None for a file that cannot be opened).\n"                              \
+    "Other threads run while the file itself is read.\n"
 
 static PyMethodDef readerFunctions[] = {
     {"read", (PyCFunction)(void (*)(void))readFunction, METH_VARARGS | METH_KEYWORDS,
@@ -820,7 +822,9 @@ static PyMethodDef readerFunctions[] = {
      "them: int (unquoted digits), float (unquoted, with a point or an exponent,\n"
      "or [-]Infinity), bytes (X'..', a BLOB), None (empty and unquoted, NULL)\n"
      "and str for a text (quoted, or unquoted in no other form), decoded with\n"
-     "encoding and errors. encoding=None gives texts as bytes.\n\n"
+     "encoding and errors. encoding=None gives texts as bytes. A text that does\n"
+     "not decode raises ReadError naming its row and column (the\n"
+     "UnicodeDecodeError its cause); reading may go on with the next row.\n\n"
      "The header, the CREATE TABLE comment the file may start with, is read at\n"
      "once: Reader.header.\n\n" READ_OPTIONS_DOC},
     {"read_raw", (PyCFunction)(void (*)(void))readRawFunction, METH_VARARGS | METH_KEYWORDS,

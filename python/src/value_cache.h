@@ -18,14 +18,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-#define VALUE_CACHE_SLOTS 512   // a power of two; 44 KiB, to stay near the first-level cache
-#define VALUE_CACHE_LONGEST 48  // longer fields seldom repeat, and cost more to compare
+#define VALUE_CACHE_SLOTS 512   // a power of two; 32 KiB, to stay near the first-level cache
+#define VALUE_CACHE_LONGEST 44  // longer texts seldom repeat; and a slot fills one cache line
 
+// The cache is for quoted fields (texts) only, so their quotes need no
+// place in it.
 struct ValueCacheSlot {
     uint64_t hash;
     PyObject *value; // null: empty
     uint32_t length;
-    uint32_t quoted;
     char bytes[VALUE_CACHE_LONGEST];
 };
 
@@ -48,8 +49,11 @@ struct ValueCache {
 static inline bool valueCacheOpen(ValueCache *cache)
 {
     memset(cache->columns, 0, sizeof cache->columns);
-    cache->slots = (ValueCacheSlot *)calloc(VALUE_CACHE_SLOTS, sizeof(ValueCacheSlot));
-    return cache->slots != nullptr;
+    cache->slots = (ValueCacheSlot *)aligned_alloc(64, VALUE_CACHE_SLOTS * sizeof(ValueCacheSlot));
+    if (!cache->slots)
+        return false;
+    memset(cache->slots, 0, VALUE_CACHE_SLOTS * sizeof(ValueCacheSlot));
+    return true;
 }
 
 static inline void valueCacheClose(ValueCache *cache)
@@ -99,10 +103,10 @@ static inline uint64_t valueCacheWord(const char *bytes)
     return word;
 }
 
-static inline uint64_t valueCacheHash(const char *bytes, size_t length, int quoted)
+static inline uint64_t valueCacheHash(const char *bytes, size_t length)
 {
     const uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
-    uint64_t a = (uint64_t)length << 1 | (uint64_t)quoted, b = 0;
+    uint64_t a = length, b = 0;
     size_t i = 0;
     for (; i + 16 < length; i += 16) {
         a = (a ^ valueCacheWord(bytes + i)) * k1;
@@ -131,11 +135,9 @@ static inline ValueCacheSlot *valueCacheSlot(ValueCache *cache, uint64_t hash)
 }
 
 // The value made before of these bytes, a new reference; or null.
-static inline PyObject *valueCacheFind(ValueCacheSlot *slot, uint64_t hash, const char *bytes, size_t length,
-                                       int quoted)
+static inline PyObject *valueCacheFind(ValueCacheSlot *slot, uint64_t hash, const char *bytes, size_t length)
 {
-    if (slot->value && slot->hash == hash && slot->length == length && slot->quoted == (uint32_t)quoted &&
-        memcmp(slot->bytes, bytes, length) == 0) {
+    if (slot->value && slot->hash == hash && slot->length == length && memcmp(slot->bytes, bytes, length) == 0) {
         Py_INCREF(slot->value);
         return slot->value;
     }
@@ -143,7 +145,7 @@ static inline PyObject *valueCacheFind(ValueCacheSlot *slot, uint64_t hash, cons
 }
 
 // Keeps value (a reference of its own is taken) for these bytes in the slot.
-static inline void valueCacheKeep(ValueCacheSlot *slot, uint64_t hash, const char *bytes, size_t length, int quoted,
+static inline void valueCacheKeep(ValueCacheSlot *slot, uint64_t hash, const char *bytes, size_t length,
                                   PyObject *value)
 {
     PyObject *old = slot->value;
@@ -151,9 +153,10 @@ static inline void valueCacheKeep(ValueCacheSlot *slot, uint64_t hash, const cha
     slot->value = value;
     slot->hash = hash;
     slot->length = (uint32_t)length;
-    slot->quoted = (uint32_t)quoted;
     memcpy(slot->bytes, bytes, length);
     Py_XDECREF(old);
 }
+
+static_assert(sizeof(ValueCacheSlot) == 64, "a slot fills one cache line");
 
 #endif
