@@ -1,141 +1,235 @@
 #!/usr/bin/env python3
-"""The Python package beside Python's csv module, on the bench's table.
+"""The Python package beside Python's csv module on the benchmark's rows.
 
-Usage: python_bench.py [--build DIR] [--rows N] [--repeat R] [--dir D]
-       python_bench.py --pass NAME FILE   (one pass, as the rounds run it)
+Usage: PYTHONPATH=build/native/python /usr/bin/python3 bench/python_bench.py
+           [--rows N] [--repeat R] [--folder DIR]
 
-Reading: ascii_server.read over the bench's rows (1,000,000 of 8 values by
-default, and a tenth of them) as ascii-export writes them, every row a
-tuple of typed values, beside csv.reader over the same rows as standard
-CSV. The files come from `reader_bench --keep` of the build (DIR, default
-build/native): its workload's model exported by ascii-export (t.csv) and
-converted by ascii-import --csv (the standard file). Both read with
-Latin-1, which maps every byte to one character, as the bench's texts hold
-Shift_JIS and EUC-JP bytes. Every pass runs in a child of its own, which
-times itself from the open to the last row and reports its peak memory.
-Before anything is timed, the tenth's rows are compared value for value.
+The rows are the benchmark's workload (bench/workload.cpp): eight values a
+row, three numbers and five texts picked from its pools by its generator,
+the texts as str (each byte of the pool one character, written in Latin-1
+so that both writers put the pool's bytes in the file). Each part prints
+its best time of R runs, its rows a second, and how far its resident
+memory grew while it ran.
+
+Reading: read of the package over the rows as write_rows writes them (the
+forms of ascii-export), every row a tuple of typed values, beside
+csv.reader over the same rows as standard CSV (csv.writer's file), both
+in Latin-1. Every value read is checked against the row first.
 """
-
 import argparse
 import csv
 import os
-import resource
-import statistics
-import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+import ascii_server
+
+# ---- the workload's rows
+
+NAMES = [
+    b"Ada Lindqvist", b'Bruno "Bru" Costa', b"Chen Wei", b"Dara O'Neill", b"two lines:\nsecond line",
+    b"old line end\r\nkept once", b"", b"\x83\x5c\x83\x74\x83\x67\x83\x45\x83\x46\x83\x41",
+    b"back\\slash stays single", b"comma, inside quotes", b"tab\tstays a tab", b"Erik Sandvik-Hansen",
+    b"Fiona McAllister-Byrne", b"Grzegorz Brzeczyszczykiewicz", b"lone CR\rleft out",
+    b"\xe6\x97\xa5\xe6\x9c\xac UTF-8 bytes",
+]
+NOTES = [
+    b"plain note without anything unusual in it", b'says "hello" twice: "hello"', b"C:\\models\\orders\\2024.db",
+    b"tab\tseparated\tfields", b"carriage\rreturn alone", b"line one\nline two\nline three",
+    b"old style\r\nline end", b"\x83\x5c\x95\x5c\x94\x5c trail bytes 0x5C stay single",
+    b"\x83\x83\x5c after a pair, a lone backslash", b"EUC-JP \xa4\xb3\xa4\xf3\xa4\xcb\xa4\xc1\xa4\xcf",
+    b"ends on a lead byte \x83", b'a lead byte before a quote \x83" is no pair', b'mixed "\\\t\r\n all at once',
+    b"\\\\server\\share\\", b"", b"note 42: seven lines of text would go here, one after another",
+]
+CODES = [b"CHAR(6)", b"VARCHAR(254)", b"2024-01-31", b"3.14159265358979", b"-0.5", b"NULL", b"", b"1e+300",
+         b"A\r\nB", b"x\ry", b"ENTITY_TYPE", b"12:30:00"]
+PATHS = [b"/var/lib/models/orders.db", b"C:\\Program Files\\Models\\sample.mdl", b"tab\there", b"cr\rleft out",
+         b"\x95\x5c\\table", b'name "quoted"', b"TVN_TEXT", b""]
+COMMENTS = [
+    b"shipped on time, invoice sent by e-mail", b"refund pending; customer called twice", b"",
+    b'see attachment "terms.pdf" for details',
+    b"\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x83\x65\x83\x4c\x83\x58\x83\x67\x82\xc5\x82\xb7\x81\x42",
+    b"multi\nline\ncomment, three lines of it", b"ok, checked by the night shift",
+    b"awaiting approval from the regional office",
+]
+NUMBER_POOL_SIZE = 4096
+MASK = (1 << 64) - 1
 
 
-def package_path(build):
-    return os.path.join(build, "python")
+class Draw:
+    """The benchmark's 64-bit linear congruential generator."""
+
+    def __init__(self):
+        self.state = 0x2545F4914F6CDD1D
+
+    def __call__(self):
+        self.state = (self.state * 6364136223846793005 + 1442695040888963407) & MASK
+        return self.state >> 32
 
 
-# ---- Reading -------------------------------------------------------------
-
-def read_pass(name, path):
-    """One pass over path: (seconds, rows). Rows are made and dropped, as a
-    loop that looks at each in turn would."""
-    if name != "csv":
-        import ascii_server
-    start = time.perf_counter()
-    rows = 0
-    if name == "read":
-        for _ in ascii_server.read(path, encoding="latin-1"):
-            rows += 1
-    elif name == "read_raw":
-        for _ in ascii_server.read_raw(path):
-            rows += 1
-    elif name == "csv":
-        with open(path, "r", encoding="latin-1", newline="") as source:
-            for _ in csv.reader(source):
-                rows += 1
-    else:
-        sys.exit(f"no pass {name}")
-    return time.perf_counter() - start, rows
+def number_pool(draw):
+    numbers = [0, 1, -1, 999, -999, 2147483647, -2147483648, 9, -9, 10, -10, 99999, -100000, 1000000000,
+               -1000000000]
+    while len(numbers) < NUMBER_POOL_SIZE:
+        bits = draw()
+        shift = draw() % 32
+        value = bits >> shift
+        if value >= 2**31:
+            value -= 2**32
+        if shift != 0 and draw() & 1:
+            value = -value
+        numbers.append(value)
+    return numbers
 
 
-def reading_files(build, rows, folder):
-    """(ascii-export's file, the standard file) of the bench's rows, made by
-    reader_bench --keep when they are not there yet."""
-    export = os.path.join(folder, f"reader_bench_{rows}_export", "t.csv")
-    standard = os.path.join(folder, f"reader_bench_{rows}_import_rfc4180.csv")
-    if not (os.path.exists(export) and os.path.exists(standard)):
-        subprocess.run([os.path.join(build, "reader_bench"), "--rows", str(rows), "--repeat", "1", "--keep",
-                        "--dir", folder], check=True, stdout=subprocess.DEVNULL)
-    return export, standard
+def workload_rows(count):
+    draw = Draw()
+    numbers = number_pool(draw)
+    texts = lambda pool: [t.decode("latin-1") for t in pool]
+    pools = [numbers, texts(NAMES), texts(NOTES), numbers, texts(CODES), texts(PATHS), numbers, texts(COMMENTS)]
+    sizes = [len(p) for p in pools]
+    rows = []
+    for _ in range(count):
+        rows.append(tuple(pools[c][draw() % sizes[c]] for c in range(8)))
+    return rows
 
 
-def same_rows(export, standard):
-    """The typed rows against the standard file's strings: each value's
-    text (None is empty) must be the string csv.reader gives."""
-    import ascii_server
-    with open(standard, "r", encoding="latin-1", newline="") as source:
-        strings = csv.reader(source)
+# ---- measuring
+
+def resident_kib():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def timed(label, rows, repeat, write, path):
+    best = None
+    grown = 0
+    for _ in range(repeat):
+        if os.path.exists(path):
+            os.remove(path)  # neither writer pays for freeing the last run's file
+        before = resident_kib()
+        start = time.perf_counter()
+        write()
+        seconds = time.perf_counter() - start
+        grown = max(grown, resident_kib() - before)
+        best = seconds if best is None else min(best, seconds)
+    print("%-40s %8.3f s %12.0f rows/s %8d KiB grown" % (label, best, len(rows) / best, grown), flush=True)
+    return best
+
+
+def bench_write(rows, folder, repeat):
+    """write_rows of the package beside csv.writer.writerows on the same rows."""
+    path = os.path.join(folder, "python_bench_write.csv")
+
+    def package():
+        with ascii_server.open_database() as db, db.create_table(path, columns=8, encoding="latin-1") as table:
+            table.write_rows(rows)
+
+    def package_by_row():
+        with ascii_server.open_database() as db, db.create_table(path, columns=8, encoding="latin-1") as table:
+            write_row = table.write_row
+            for row in rows:
+                write_row(row)
+
+    def package_utf8():
+        with ascii_server.open_database() as db, db.create_table(path, columns=8) as table:
+            table.write_rows(rows)
+
+    def package_direct():
+        with ascii_server.open_database() as db:
+            with db.create_table(path, columns=8, encoding="latin-1", replace=False) as table:
+                table.write_rows(rows)
+
+    def csv_module():
+        with open(path, "w", encoding="latin-1", newline="") as out:
+            csv.writer(out, lineterminator="\r\n").writerows(rows)
+
+    theirs = timed("csv.writer writerows", rows, repeat, csv_module, path)
+    ours = timed("write_rows (latin-1)", rows, repeat, package, path)
+    direct = timed("write_rows (latin-1, replace=False)", rows, repeat, package_direct, path)
+    timed("write_rows (utf-8)", rows, repeat, package_utf8, path)
+    timed("write_row, a loop (latin-1)", rows, repeat, package_by_row, path)
+    print("write_rows: %.2f x csv.writer's rows/s; %.2f x without the temporary's flush and rename"
+          % (theirs / ours, theirs / direct))
+    os.remove(path)
+
+
+def timed_read(label, count, repeat, read):
+    """The best of repeat runs of read(), which returns the rows it read."""
+    best = None
+    grown = 0
+    for _ in range(repeat):
+        before = resident_kib()
+        start = time.perf_counter()
+        rows = read()
+        seconds = time.perf_counter() - start
+        grown = max(grown, resident_kib() - before)
+        if rows != count:
+            sys.exit("%s: %d rows read, not %d" % (label, rows, count))
+        best = seconds if best is None else min(best, seconds)
+    print("%-40s %8.3f s %12.0f rows/s %8d KiB grown" % (label, best, count / best, grown), flush=True)
+    return best
+
+
+def bench_read(rows, folder, repeat):
+    """read of the package beside csv.reader on the same rows: each row made
+    into a tuple of typed values and dropped, as a loop over them would."""
+    ours = os.path.join(folder, "python_bench_read.csv")
+    standard = os.path.join(folder, "python_bench_read_standard.csv")
+    with ascii_server.open_database() as db, db.create_table(ours, columns=8, encoding="latin-1") as table:
+        table.write_rows(rows)
+    with open(standard, "w", encoding="latin-1", newline="") as out:
+        csv.writer(out, lineterminator="\r\n").writerows(rows)
+    checked = 0
+    for got, row in zip(ascii_server.read(ours, encoding="latin-1"), rows):
+        if got != row:
+            sys.exit("row %d reads back as %r, not %r" % (checked + 1, got, row))
+        checked += 1
+    if checked != len(rows):
+        sys.exit("%d rows read back, not %d" % (checked, len(rows)))
+
+    def package():
         count = 0
-        for typed, row in zip(ascii_server.read(export, encoding="latin-1"), strings):
-            if ["" if v is None else str(v) for v in typed] != row:
-                sys.exit(f"row {count + 1} differs: {typed!r} against {row!r}")
+        for _ in ascii_server.read(ours, encoding="latin-1"):
             count += 1
-        if next(strings, None) is not None:
-            sys.exit("the standard file has more rows")
-    return count
+        return count
 
+    def package_raw():
+        count = 0
+        for _ in ascii_server.read_raw(ours):
+            count += 1
+        return count
 
-def run_pass(build, name, path):
-    """Runs one pass in a child: (seconds, rows, peak KiB)."""
-    environment = dict(os.environ, PYTHONPATH=package_path(build))
-    done = subprocess.run([sys.executable, os.path.abspath(__file__), "--pass", name, path], env=environment,
-                          capture_output=True, text=True, check=True)
-    seconds, rows, peak = done.stdout.split()
-    return float(seconds), int(rows), int(peak)
+    def csv_module():
+        count = 0
+        with open(standard, "r", encoding="latin-1", newline="") as source:
+            for _ in csv.reader(source):
+                count += 1
+        return count
 
-
-def read_bench(build, rows, repeat, folder):
-    """read and csv.reader on the bench's rows and a tenth of them."""
-    print("Reading: ascii_server.read (typed tuples) beside csv.reader (lists of str), Latin-1")
-    passes = [("read", "export"), ("read_raw", "export"), ("csv", "standard")]
-    figures = {}
-    for count in (rows, rows // 10):
-        export, standard = reading_files(build, count, folder)
-        files = {"export": export, "standard": standard}
-        if count == rows // 10:
-            sys.path.insert(0, package_path(build))
-            same_rows(export, standard)
-        print(f"  {count} rows: ascii-export's t.csv {os.path.getsize(export)} bytes, "
-              f"the standard file {os.path.getsize(standard)} bytes")
-        print(f"    {'pass':10} {'file':9} {'min s':>8} {'median s':>9} {'rows/s':>10} {'MB/s':>7} {'peak KiB':>9}")
-        for name, file in passes:
-            runs = [run_pass(build, name, files[file]) for _ in range(repeat)]
-            times = [r[0] for r in runs]
-            if any(r[1] != runs[0][1] for r in runs):
-                sys.exit(f"{name}: the rows read differ between rounds")
-            median = statistics.median(times)
-            size = os.path.getsize(files[file])
-            figures[(count, name)] = (runs[0][1] / median, max(r[2] for r in runs))
-            print(f"    {name:10} {file:9} {min(times):8.4f} {median:9.4f} {runs[0][1] / median:10.0f} "
-                  f"{size / median / 1e6:7.1f} {max(r[2] for r in runs):9}")
-    for count in (rows, rows // 10):
-        print(f"  read rows/s over csv.reader's, {count} rows: "
-              f"{figures[(count, 'read')][0] / figures[(count, 'csv')][0]:.2f} (target at least 3)")
-    print(f"  read's peak memory: {figures[(rows, 'read')][1]} KiB for {rows} rows, "
-          f"{figures[(rows // 10, 'read')][1]} KiB for {rows // 10}")
+    theirs = timed_read("csv.reader", len(rows), repeat, csv_module)
+    mine = timed_read("read (latin-1)", len(rows), repeat, package)
+    timed_read("read_raw", len(rows), repeat, package_raw)
+    print("read: %.2f x csv.reader's rows/s (%d and %d bytes)"
+          % (theirs / mine, os.path.getsize(ours), os.path.getsize(standard)))
+    os.remove(ours)
+    os.remove(standard)
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--pass":
-        seconds, rows = read_pass(sys.argv[2], sys.argv[3])
-        print(f"{seconds:.6f} {rows} {resource.getrusage(resource.RUSAGE_SELF).ru_maxrss}")
-        return
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "native"))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--rows", type=int, default=1000000)
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--dir", default="/dev/shm")
-    args = parser.parse_args()
-    read_bench(os.path.abspath(args.build), args.rows, args.repeat, args.dir)
+    parser.add_argument("--folder", default=".")
+    arguments = parser.parse_args()
+    rows = workload_rows(arguments.rows)
+    print("%d rows of 8 values, best of %d" % (len(rows), arguments.repeat))
+    bench_write(rows, arguments.folder, arguments.repeat)
+    bench_read(rows, arguments.folder, arguments.repeat)
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -261,7 +261,7 @@ ASCII_SERVER_API void ascii_hostSetMessageHandler(AsciiMessageHandler handler, v
 #define ASCII_PATH_WORDS 0  /* eight at a time in 64-bit words, as the 32-bit DLL */
 #define ASCII_PATH_SSE2 1   /* sixteen with SSE2, as the 64-bit DLL */
 #define ASCII_PATH_AVX2 2   /* thirty-two with AVX2 */
-#define ASCII_PATH_AVX512 3 /* sixty-four with AVX-512 (BW, VBMI) */
+#define ASCII_PATH_AVX512 3 /* sixty-four with AVX-512 (BW, VBMI, IFMA) */
 /* At load the library takes the widest path that the build and the
  * processor have. This takes the widest of those up to widest instead
  * (ASCII_PATH_AVX512: the widest again), and returns the path now taken,

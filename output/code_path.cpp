@@ -11,14 +11,16 @@
 
 // The widest path of this build that the processor (and the system, which
 // must save the wider registers) can run. The AVX-512 path takes BW for
-// its byte compares and masked stores; F, VL and VBMI are asked for too,
-// as the set it is meant for.
+// its byte compares and masked stores, IFMA for a number's digits and VBMI
+// for their permute; F and VL are asked for too, as the set it is meant
+// for.
 static int32_t widestPath(void)
 {
 #if WIDE_PATHS
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512ifma"))
         return ASCII_PATH_AVX512;
     if (__builtin_cpu_supports("avx2"))
         return ASCII_PATH_AVX2;

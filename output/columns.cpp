@@ -4,6 +4,7 @@
 #include "output/columns.h"
 #include "output/decimal_text.h"
 #include "output/host_message.h"
+#include "output/number_column.h"
 #include "output/table_stream.h"
 #include "output/text_paths.h"
 #include "server/database_record.h"
@@ -19,8 +20,8 @@ void putText(TableStream *stream, const char *text)
     putTextBase(stream, text);
 }
 
-// The rare cases of a number: no file open, or the buffer's end near.
-__attribute__((noinline)) static int32_t setNumGeneral(DatabaseHandle db, DatabaseRecord *record, int32_t value)
+// Out of line: the fast paths stay short.
+__attribute__((noinline)) int32_t setNumColumnGeneral(DatabaseHandle db, DatabaseRecord *record, int32_t value)
 {
     if (record->tableStream) {
         char *out = beginValue(record, false);
@@ -33,21 +34,11 @@ __attribute__((noinline)) static int32_t setNumGeneral(DatabaseHandle db, Databa
 
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumColumn(DatabaseHandle db, int32_t value)
 {
-    DatabaseRecord *record = pinRecord(db);
-    if (!record)
-        return SERVER_FAILED;
-    TableStream *stream = record->tableStream;
-    if (__builtin_expect(!stream || stream->end - stream->next < VALUE_ROOM, 0))
-        return setNumGeneral(db, record, value);
-    // The digits go straight into the buffer, after the comma that is
-    // stored always and kept only when the row has values before.
-    char *out = stream->next;
-    *out = ',';
-    out += record->columnCount != 0;
-    stream->next = putDecimal(out, value);
-    countValue(record);
-    unpinLiveRecord(db);
-    return SERVER_OK;
+#if WIDE_PATHS
+    if (codePath == ASCII_PATH_AVX512)
+        return setNumColumnAvx512(db, value);
+#endif
+    return setNumColumnWith<putDecimal>(db, value);
 }
 
 // The path's own function, by a jump: the call's arguments stay where they are.

@@ -10,8 +10,9 @@
 void putText(TableStream *stream, const char *text);
 
 // Room every value call makes before it writes: the comma, a quote, the
-// eleven bytes a number's text may store, and the fifteen bytes a
-// whole-block store may write past what it copies.
+// seventeen bytes a number's text may store (a minus sign and a 16-byte
+// store), and the fifteen bytes a whole-block store may write past what it
+// copies.
 #define VALUE_ROOM 48
 
 static inline bool isQuoted(int quoted)

@@ -1,8 +1,8 @@
-"""Type hints for ascii_server."""
+"""Type hints of the package ascii_server."""
 
 import os
 from types import TracebackType
-from typing import Literal, Optional, Tuple, Type, Union
+from typing import Callable, Iterable, Literal, Optional, Sequence, Tuple, Type, Union
 
 from ascii_server.errors import Error as Error
 from ascii_server.errors import OverwriteCancelled as OverwriteCancelled
@@ -10,17 +10,76 @@ from ascii_server.errors import ReadError as ReadError
 from ascii_server.errors import RowLengthError as RowLengthError
 from ascii_server.errors import WriteError as WriteError
 
-# ---- Reading and the catalogue ------------------------------------------
+# ---- writing
+
+# What a row's values may be: int (up to 64 bits), float (not NaN), str,
+# bytes-like (a BLOB) or None (NULL).
+WriteValue = Union[int, float, str, bytes, bytearray, memoryview, None]
+StrPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+class Table:
+    """A table file being written: made by Database.create_table."""
+
+    @property
+    def rows(self) -> int: ...
+    @property
+    def path(self) -> Union[str, bytes]: ...
+    @property
+    def columns(self) -> int: ...
+    @property
+    def closed(self) -> bool: ...
+    @property
+    def kept(self) -> bool: ...
+    def write_row(self, values: Sequence[WriteValue]) -> None: ...
+    def write_rows(self, rows: Iterable[Sequence[WriteValue]]) -> None: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> "Table": ...
+    def __exit__(
+        self,
+        type: Optional[Type[BaseException]],
+        value: Optional[BaseException],
+        traceback: Optional[TracebackType],
+    ) -> Literal[False]: ...
+
+class Database:
+    """One database of the export library: made by open_database."""
+
+    @property
+    def closed(self) -> bool: ...
+    @property
+    def mode(self) -> Literal["full", "bare"]: ...
+    def create_table(
+        self,
+        path: StrPath,
+        columns: int = 0,
+        *,
+        header: Union[int, str, None] = None,
+        replace: bool = True,
+        encoding: str = "utf-8",
+        on_overwrite: Optional[Callable[[Union[str, bytes]], Literal["yes", "no", "cancel"]]] = None,
+        on_row_length: Optional[Callable[[int], None]] = None,
+    ) -> Table: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> "Database": ...
+    def __exit__(
+        self,
+        type: Optional[Type[BaseException]],
+        value: Optional[BaseException],
+        traceback: Optional[TracebackType],
+    ) -> Literal[False]: ...
+
+def open_database(mode: Literal["full", "bare"] = "full") -> Database: ...
+
+# ---- reading
 
 from ascii_server.reading import CatalogueTable as CatalogueTable
 from ascii_server.reading import Column as Column
 from ascii_server.reading import Header as Header
 
-_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 _Replacements = Optional[Tuple[Union[str, bytes], Union[str, bytes]]]
 _Escapes = Literal["all", "quoted", "none"]
 # A typed value: NULL, INTEGER, REAL, TEXT (bytes when encoding=None), BLOB.
-_Value = Union[None, int, float, str, bytes]
+ReadValue = Union[None, int, float, str, bytes]
 
 class Reader:
     """A table file open for reading, made by read() or read_raw()."""
@@ -37,11 +96,11 @@ class Reader:
     def row(self) -> int: ...
     @property
     def closed(self) -> bool: ...
-    def __iter__(self) -> Reader: ...
+    def __iter__(self) -> "Reader": ...
     # Typed values from read(), (bytes, quoted) pairs from read_raw().
-    def __next__(self) -> Tuple[Union[_Value, Tuple[bytes, bool]], ...]: ...
+    def __next__(self) -> Tuple[Union[ReadValue, Tuple[bytes, bool]], ...]: ...
     def close(self) -> None: ...
-    def __enter__(self) -> Reader: ...
+    def __enter__(self) -> "Reader": ...
     def __exit__(
         self,
         type: Optional[Type[BaseException]],
@@ -50,7 +109,7 @@ class Reader:
     ) -> Literal[False]: ...
 
 def read(
-    path: _Path,
+    path: StrPath,
     encoding: Optional[str] = "utf-8",
     errors: str = "strict",
     *,
@@ -61,7 +120,7 @@ def read(
     row_limit: Optional[int] = None,
 ) -> Reader: ...
 def read_raw(
-    path: _Path,
+    path: StrPath,
     *,
     replacements: _Replacements = ("\t\r", "tr"),
     escapes: _Escapes = "all",
@@ -70,5 +129,3 @@ def read_raw(
     row_limit: Optional[int] = None,
 ) -> Reader: ...
 def catalogue() -> list[CatalogueTable]: ...
-
-# ---- end of reading and the catalogue -----------------------------------

@@ -6,18 +6,17 @@ import os
 import sqlite3
 import struct
 import subprocess
-from pathlib import Path
 
 import ascii_server
 import pytest
+from write_helpers import ascii_export
 
 
 def ascii_export_program():
-    """ascii-export of this build: beside the build tree's python folder."""
-    given = os.environ.get("ASCII_EXPORT")
-    program = Path(given) if given else Path(ascii_server.__file__).resolve().parents[2] / "ascii-export"
-    if not program.exists():
-        pytest.skip(f"no ascii-export at {program}")
+    """ascii-export of this build, found as the writing side's tests find it."""
+    program = ascii_export()
+    if not program:
+        pytest.skip("no ascii-export")
     return program
 
 
