@@ -197,6 +197,8 @@ def test_read_raw(tmp_path, data, rows):
 
 # (keywords, file bytes, read's rows): the reader's settings.
 OPTION_CASES = [
+    ({}, b"", []),
+    ({}, b"/*\r\nCREATE TABLE T (A INTEGER);\r\n*/\r\n", []),
     ({}, b'"a\\tb"', [("a\tb",)]),
     ({"replacements": None}, b'"a\\tb"', [("atb",)]),
     ({"replacements": (b"\t|", b"T!")}, b'"a\\Tb\\!"', [("a\tb|",)]),
