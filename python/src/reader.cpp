@@ -47,6 +47,11 @@ struct ReaderObject {
 
 // The library's read callback: the file's next bytes, read with the GIL
 // released (it is taken here and held again when the library returns).
+// Only here, once per 256 KiB or so, not around each row's scan: let go
+// around every row, reading the bench's table took 5 to 10% longer on one
+// thread and twice as long with two threads reading (each handing the GIL
+// to the other a row at a time), against the scan's third of the time that
+// could run beside other threads.
 static ptrdiff_t ASCII_SERVER_CALL readInput(void *context, void *buffer, size_t size)
 {
     ReaderObject *self = (ReaderObject *)context;
@@ -639,8 +644,12 @@ static bool applyEncoding(ReaderObject *self, PyObject *encoding, const char *er
         return false;
     self->encoding = PyObject_GetAttrString(info, "name");
     Py_DECREF(info);
-    if (!self->encoding || !PyUnicode_Check(self->encoding))
+    if (!self->encoding)
         return false;
+    if (!PyUnicode_Check(self->encoding)) {
+        PyErr_SetString(PyExc_TypeError, "encoding: the codec's name is no str");
+        return false;
+    }
     self->codecName = PyUnicode_AsUTF8(self->encoding);
     if (!self->codecName)
         return false;
