@@ -166,16 +166,17 @@ def test_repeated_texts_come_back_as_written(tmp_path):
     for r in range(6000):
         shared = "/var/lib/" + middles[r % 7] + "/x.db"               # repeats
         unique = "/var/lib/" + middles[r % 3000 if r < 3000 else r % 5] + "/x.db"
+        hidden = "prefix: " + f"{r % 9:08d}" + "-" * 24                # 40 bytes, alike but for 8 to 15
         sized = "a" * (r % 60 + 1)                                     # 1 to 60 bytes
-        rows.append((shared, unique, sized, sized, int(sized == "a") + r % 3))
-    lines = [f'"{a}","{b}","{c}",{d},{e}' for a, b, c, d, e in rows]
+        rows.append((shared, unique, hidden, sized, sized, int(sized == "a") + r % 3))
+    lines = [f'"{a}","{b}","{c}","{d}",{e},{f}' for a, b, c, d, e, f in rows]
     (tmp_path / "t.csv").write_text("\r\n".join(lines) + "\r\n", encoding="ascii")
-    expected = [(a, b, c, d, e) for a, b, c, d, e in rows]
-    assert list(ascii_server.read(tmp_path / "t.csv")) == expected
+    assert list(ascii_server.read(tmp_path / "t.csv")) == rows
     assert list(ascii_server.read(tmp_path / "t.csv", encoding=None)) == [
-        (a.encode(), b.encode(), c.encode(), d.encode(), e) for a, b, c, d, e in rows]
+        tuple(v.encode() if isinstance(v, str) else v for v in row) for row in rows]
     raw = list(ascii_server.read_raw(tmp_path / "t.csv"))
-    assert [row[2:4] for row in raw] == [((c.encode(), True), (d.encode(), False)) for _, _, c, d, _ in rows]
+    assert [row[2:5] for row in raw] == [((c.encode(), True), (d.encode(), True), (e.encode(), False))
+                                         for _, _, c, d, e, _ in rows]
 
 
 # (file bytes, read_raw's rows) for hand-made files: the forms untyped, the
