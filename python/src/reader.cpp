@@ -45,6 +45,14 @@ struct ReaderObject {
     ValueCache cache;              // the values made lately, by their bytes
 };
 
+// What the reader looks up by name, made once: a name made afresh for each
+// look-up would stay in the interpreter's attribute cache until pushed out.
+static struct {
+    PyObject *codecLookup; // codecs.lookup
+    PyObject *name;        // "name", of a CodecInfo
+    PyObject *row;         // "row", of a ReadError for a row of another length
+} readerNames;
+
 // The library's read callback: the file's next bytes, read with the GIL
 // released (it is taken here and held again when the library returns).
 // Only here, once per 256 KiB or so, not around each row's scan: let go
@@ -326,7 +334,7 @@ static void raiseFieldCount(ReaderObject *self, const ascii_field *fields, size_
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     PyErr_NormalizeException(&type, &value, &traceback);
-    if (value && PyObject_SetAttrString(value, "row", row) < 0)
+    if (value && PyObject_SetAttr(value, readerNames.row, row) < 0)
         PyErr_Clear();
     Py_DECREF(row);
     PyErr_Restore(type, value, traceback);
@@ -635,14 +643,10 @@ static bool applyEncoding(ReaderObject *self, PyObject *encoding, const char *er
         PyErr_Format(PyExc_TypeError, "encoding: str or None expected, not %.100s", Py_TYPE(encoding)->tp_name);
         return false;
     }
-    PyObject *codecs = PyImport_ImportModule("codecs");
-    if (!codecs)
-        return false;
-    PyObject *info = PyObject_CallMethod(codecs, "lookup", "O", encoding);
-    Py_DECREF(codecs);
+    PyObject *info = PyObject_CallOneArg(readerNames.codecLookup, encoding);
     if (!info)
         return false;
-    self->encoding = PyObject_GetAttrString(info, "name");
+    self->encoding = PyObject_GetAttr(info, readerNames.name);
     Py_DECREF(info);
     if (!self->encoding)
         return false;
@@ -848,6 +852,15 @@ static PyMethodDef readerFunctions[] = {
 int addReaderTypes(PyObject *module)
 {
     if (addRecordTypes(module) < 0)
+        return -1;
+    PyObject *codecs = PyImport_ImportModule("codecs");
+    if (!codecs)
+        return -1;
+    readerNames.codecLookup = PyObject_GetAttrString(codecs, "lookup");
+    Py_DECREF(codecs);
+    readerNames.name = PyUnicode_InternFromString("name");
+    readerNames.row = PyUnicode_InternFromString("row");
+    if (!readerNames.codecLookup || !readerNames.name || !readerNames.row)
         return -1;
     if (PyType_Ready(&readerType) < 0)
         return -1;

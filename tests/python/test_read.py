@@ -276,6 +276,7 @@ def test_reader_life(tmp_path):
 def test_no_memory_kept_across_rounds(tmp_path):
     """Reference counts: reading, and failing, many times leaves no
     objects behind."""
+    import gc
     import tracemalloc
     (tmp_path / "t.csv").write_bytes(b"1,\"text\",2.5,X'00FF',,9223372036854775807\r\n" * 50)
     (tmp_path / "bad.csv").write_bytes(b'1,"a\xff"\r\n1\r\n2,3\r\n"open')
@@ -299,13 +300,20 @@ def test_no_memory_kept_across_rounds(tmp_path):
                 pass
             ascii_server.catalogue()
 
+    # A caught error and its traceback form a cycle, which only the
+    # collector frees: collected before each count. What is kept shows in
+    # every window; a cache filling once, in one.
     rounds(20)
     tracemalloc.start()
-    before = tracemalloc.get_traced_memory()[0]
-    rounds(300)
-    grown = tracemalloc.get_traced_memory()[0] - before
+    grown = []
+    for _ in range(3):
+        gc.collect()
+        before = tracemalloc.get_traced_memory()[0]
+        rounds(200)
+        gc.collect()
+        grown.append(tracemalloc.get_traced_memory()[0] - before)
     tracemalloc.stop()
-    assert grown < 20000, f"{grown} bytes kept over 300 rounds"
+    assert min(grown) < 4000, f"{grown} bytes kept over each 200 rounds"
 
 
 def test_other_threads_run_while_the_file_is_read(tmp_path):
