@@ -10,6 +10,11 @@ the texts as str (each byte of the pool one character, written in Latin-1
 so that both writers put the pool's bytes in the file). Each part prints
 its best time of R runs, its rows a second, and how far its resident
 memory grew while it ran.
+
+Reading: read of the package over the rows as write_rows writes them (the
+forms of ascii-export), every row a tuple of typed values, beside
+csv.reader over the same rows as standard CSV (csv.writer's file), both
+in Latin-1. Every value read is checked against the row first.
 """
 import argparse
 import csv
@@ -152,6 +157,68 @@ def bench_write(rows, folder, repeat):
     os.remove(path)
 
 
+def timed_read(label, count, repeat, read):
+    """The best of repeat runs of read(), which returns the rows it read."""
+    best = None
+    grown = 0
+    for _ in range(repeat):
+        before = resident_kib()
+        start = time.perf_counter()
+        rows = read()
+        seconds = time.perf_counter() - start
+        grown = max(grown, resident_kib() - before)
+        if rows != count:
+            sys.exit("%s: %d rows read, not %d" % (label, rows, count))
+        best = seconds if best is None else min(best, seconds)
+    print("%-40s %8.3f s %12.0f rows/s %8d KiB grown" % (label, best, count / best, grown), flush=True)
+    return best
+
+
+def bench_read(rows, folder, repeat):
+    """read of the package beside csv.reader on the same rows: each row made
+    into a tuple of typed values and dropped, as a loop over them would."""
+    ours = os.path.join(folder, "python_bench_read.csv")
+    standard = os.path.join(folder, "python_bench_read_standard.csv")
+    with ascii_server.open_database() as db, db.create_table(ours, columns=8, encoding="latin-1") as table:
+        table.write_rows(rows)
+    with open(standard, "w", encoding="latin-1", newline="") as out:
+        csv.writer(out, lineterminator="\r\n").writerows(rows)
+    checked = 0
+    for got, row in zip(ascii_server.read(ours, encoding="latin-1"), rows):
+        if got != row:
+            sys.exit("row %d reads back as %r, not %r" % (checked + 1, got, row))
+        checked += 1
+    if checked != len(rows):
+        sys.exit("%d rows read back, not %d" % (checked, len(rows)))
+
+    def package():
+        count = 0
+        for _ in ascii_server.read(ours, encoding="latin-1"):
+            count += 1
+        return count
+
+    def package_raw():
+        count = 0
+        for _ in ascii_server.read_raw(ours):
+            count += 1
+        return count
+
+    def csv_module():
+        count = 0
+        with open(standard, "r", encoding="latin-1", newline="") as source:
+            for _ in csv.reader(source):
+                count += 1
+        return count
+
+    theirs = timed_read("csv.reader", len(rows), repeat, csv_module)
+    mine = timed_read("read (latin-1)", len(rows), repeat, package)
+    timed_read("read_raw", len(rows), repeat, package_raw)
+    print("read: %.2f x csv.reader's rows/s (%d and %d bytes)"
+          % (theirs / mine, os.path.getsize(ours), os.path.getsize(standard)))
+    os.remove(ours)
+    os.remove(standard)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--rows", type=int, default=1000000)
@@ -161,6 +228,7 @@ def main():
     rows = workload_rows(arguments.rows)
     print("%d rows of 8 values, best of %d" % (len(rows), arguments.repeat))
     bench_write(rows, arguments.folder, arguments.repeat)
+    bench_read(rows, arguments.folder, arguments.repeat)
 
 
 if __name__ == "__main__":

@@ -18,5 +18,10 @@ from ascii_server.errors import Error, OverwriteCancelled, ReadError, RowLengthE
 from ascii_server import _ascii_server
 from ascii_server._ascii_server import Database, Table, open_database
 
+# The reading side and the catalogue.
+from ascii_server.reading import CatalogueTable, Column, Header
+from ascii_server._ascii_server import Reader, catalogue, read, read_raw
+
 __all__ = ["Error", "WriteError", "RowLengthError", "OverwriteCancelled", "ReadError"]
 __all__ += ["open_database", "Database", "Table"]
+__all__ += ["read", "read_raw", "Reader", "Header", "Column", "catalogue", "CatalogueTable"]
