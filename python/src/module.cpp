@@ -18,13 +18,12 @@ static PyModuleDef moduleDef = {
     nullptr,
 };
 
-// The class name of ascii_server.errors, or null with an exception set.
-static PyObject *errorClass(PyObject *errors, const char *name)
+PyObject *classOfModule(PyObject *module, const char *name)
 {
-    PyObject *found = PyObject_GetAttrString(errors, name);
+    PyObject *found = PyObject_GetAttrString(module, name);
     if (!found)
         return nullptr;
-    Py_DECREF(found); // the errors module holds it for as long as it is loaded
+    Py_DECREF(found); // the module holds it for as long as it is loaded
     return found;
 }
 
@@ -35,11 +34,11 @@ PyMODINIT_FUNC PyInit__ascii_server(void)
     PyObject *errors = PyImport_ImportModule("ascii_server.errors");
     if (!errors)
         return nullptr;
-    packageErrors.error = errorClass(errors, "Error");
-    packageErrors.writeError = errorClass(errors, "WriteError");
-    packageErrors.rowLengthError = errorClass(errors, "RowLengthError");
-    packageErrors.overwriteCancelled = errorClass(errors, "OverwriteCancelled");
-    packageErrors.readError = errorClass(errors, "ReadError");
+    packageErrors.error = classOfModule(errors, "Error");
+    packageErrors.writeError = classOfModule(errors, "WriteError");
+    packageErrors.rowLengthError = classOfModule(errors, "RowLengthError");
+    packageErrors.overwriteCancelled = classOfModule(errors, "OverwriteCancelled");
+    packageErrors.readError = classOfModule(errors, "ReadError");
     bool found = packageErrors.error && packageErrors.writeError && packageErrors.rowLengthError &&
                  packageErrors.overwriteCancelled && packageErrors.readError;
     if (!found) {

@@ -19,6 +19,10 @@ struct PackageErrors {
 
 extern PackageErrors packageErrors;
 
+// The class name of a pure-Python module of the package, borrowed: the
+// caller keeps the module loaded. Null with an exception set.
+PyObject *classOfModule(PyObject *module, const char *name);
+
 int addWriterTypes(PyObject *module);
 int addReaderTypes(PyObject *module);
 int addCatalogue(PyObject *module);

@@ -4,23 +4,14 @@
 
 RecordTypes recordTypes;
 
-static PyObject *recordClass(PyObject *reading, const char *name)
-{
-    PyObject *found = PyObject_GetAttrString(reading, name);
-    if (!found)
-        return nullptr;
-    Py_DECREF(found); // the reading module holds it for as long as it is loaded
-    return found;
-}
-
 int addRecordTypes(PyObject *module)
 {
     PyObject *reading = PyImport_ImportModule("ascii_server.reading");
     if (!reading)
         return -1;
-    recordTypes.column = recordClass(reading, "Column");
-    recordTypes.header = recordClass(reading, "Header");
-    recordTypes.catalogueTable = recordClass(reading, "CatalogueTable");
+    recordTypes.column = classOfModule(reading, "Column");
+    recordTypes.header = classOfModule(reading, "Header");
+    recordTypes.catalogueTable = classOfModule(reading, "CatalogueTable");
     if (!recordTypes.column || !recordTypes.header || !recordTypes.catalogueTable ||
         PyModule_AddObject(module, "_reading", reading) < 0) {
         Py_DECREF(reading);

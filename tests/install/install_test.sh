@@ -20,16 +20,7 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
-check() { # what, then a command that must succeed
-    what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAILED: $what"
-        exit 1
-    fi
-}
+. "$(dirname "$0")/checks.sh"
 check "header installed" test -f "$prefix/include/ascii_server.h"
 check "library, soname link and development link" \
     test -f "$prefix/$lib/libascii_server.so.$version" -a -L "$prefix/$lib/libascii_server.so.$major" \

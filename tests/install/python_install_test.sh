@@ -22,16 +22,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset PYTHONPATH PYTHONHOME
 
-check() { # what, then a command that must succeed
-    what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAILED: $what"
-        exit 1
-    fi
-}
+. "$(dirname "$0")/checks.sh"
 
 case $how in
 wheel)
