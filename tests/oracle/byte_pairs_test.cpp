@@ -10,7 +10,6 @@
 #include "tests/oracle/library_table.h"
 #include "tests/runner/case_file.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -93,22 +92,8 @@ TEST(BytePairs, EveryLeadAndTrailInEveryTextColumnAreTheOraclesBytes)
     std::string bytes, error;
     ASSERT_TRUE(libraryTable(calls, folder, &bytes, &error)) << error;
     rmdir(folder);
-    const std::string &want = expected.files["t.csv"];
-    size_t at = 0;
-    while (at < want.size() && at < bytes.size() && bytes[at] == want[at])
-        at++;
-    if (at == want.size() && at == bytes.size())
-        return;
-    // The bytes before the difference hold the row's number, lead * 256 + trail.
-    std::string around;
-    for (size_t i = at > 120 ? at - 120 : 0; i < at + 8 && i < want.size(); i++) {
-        unsigned char byte = (unsigned char)want[i];
-        char hex[8];
-        snprintf(hex, sizeof hex, "<%02x>", byte);
-        around += byte >= 0x20 && byte < 0x7F ? std::string(1, (char)byte) : std::string(hex);
-    }
-    ADD_FAILURE() << "first difference at byte " << at << " of " << want.size() << " (file " << bytes.size()
-                  << " bytes); the expected bytes up to it: " << around;
+    // The bytes before a difference hold the row's number, lead * 256 + trail.
+    EXPECT_EQ(differenceFrom(expected.files["t.csv"], bytes), "");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ascii_server.h"
 #include "tests/runner/case_file.h"
 
+#include <stdio.h>
 #include <unistd.h>
 
 static int32_t answerOk(void *, const char *, const char *, uint32_t)
@@ -54,4 +55,22 @@ bool libraryTable(const std::vector<OracleCall> &calls, const std::string &folde
     if (!path.empty())
         unlink(path.c_str());
     return good;
+}
+
+std::string differenceFrom(const std::string &want, const std::string &got)
+{
+    size_t at = 0;
+    while (at < want.size() && at < got.size() && got[at] == want[at])
+        at++;
+    if (at == want.size() && at == got.size())
+        return "";
+    std::string around;
+    for (size_t i = at > 120 ? at - 120 : 0; i < at + 8 && i < want.size(); i++) {
+        unsigned char byte = (unsigned char)want[i];
+        char hex[8];
+        snprintf(hex, sizeof hex, "<%02x>", byte);
+        around += byte >= 0x20 && byte < 0x7F ? std::string(1, (char)byte) : std::string(hex);
+    }
+    return "first difference at byte " + std::to_string(at) + " of " + std::to_string(want.size()) + " (file " +
+           std::to_string(got.size()) + " bytes); the expected bytes up to it: " + around;
 }

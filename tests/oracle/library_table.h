@@ -15,4 +15,9 @@
 bool libraryTable(const std::vector<OracleCall> &calls, const std::string &folder, std::string *bytes,
                   std::string *error);
 
+// Empty when got is want; else where they first differ, the sizes, and
+// the expected bytes up to there (printable ones as they are, others as
+// <xx>), to be shown in a test's failure.
+std::string differenceFrom(const std::string &want, const std::string &got);
+
 #endif

@@ -109,10 +109,7 @@ TEST(LongValues, AThousandRowsOfEveryLengthAreTheOraclesBytes)
     std::string bytes, error;
     ASSERT_TRUE(libraryTable(calls, folder, &bytes, &error)) << error;
     rmdir(folder);
-    const std::string &want = expected.files["t.csv"];
-    ASSERT_EQ(bytes.size(), want.size());
-    for (size_t i = 0; i < want.size(); i++)
-        ASSERT_EQ(bytes[i], want[i]) << "first difference at byte " << i;
+    EXPECT_EQ(differenceFrom(expected.files["t.csv"], bytes), "");
 }
 
 // Values whose stop bytes fall on the last bytes of the stream's buffer,
@@ -194,9 +191,7 @@ TEST(LongValues, RunsOfDoubleBytesAreTheOraclesBytes)
     std::string bytes, error;
     ASSERT_TRUE(libraryTable(calls, folder, &bytes, &error)) << error;
     rmdir(folder);
-    ASSERT_EQ(bytes.size(), want.size());
-    for (size_t i = 0; i < want.size(); i++)
-        ASSERT_EQ(bytes[i], want[i]) << "first difference at byte " << i;
+    EXPECT_EQ(differenceFrom(want, bytes), "");
 }
 
 } // namespace
