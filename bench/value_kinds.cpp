@@ -5,24 +5,11 @@
 #include "bench/value_kinds.h"
 
 #include "bench/writers.h"
+#include "tests/runner/whole_file.h"
 
 #include <stdio.h>
 
 namespace {
-
-bool readBack(const std::string &path, std::string *bytes)
-{
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    char piece[65536];
-    size_t n;
-    while ((n = fread(piece, 1, sizeof piece, file)) > 0)
-        bytes->append(piece, n);
-    bool good = !ferror(file);
-    fclose(file);
-    return good;
-}
 
 // The kind's calls into a new table at path; false when one fails.
 bool callsOfKind(int kind, const ServerCalls &calls, DatabaseHandle db, const Workload &work,
@@ -87,7 +74,7 @@ bool measureValueKinds(const ServerCalls &calls, DatabaseHandle db, const Worklo
                 cost.seconds = seconds;
         }
         std::string bytes;
-        if (!readBack(path, &bytes)) {
+        if (!readWholeFile(path, &bytes)) {
             fprintf(stderr, "ascii_bench: cannot read back %s\n", path.c_str());
             return false;
         }

@@ -6,6 +6,7 @@
 #include "tests/fuzz/call_decoder.h"
 #include "tests/linux/code_path_option.h"
 #include "tests/oracle/format_oracle.h"
+#include "tests/runner/whole_file.h"
 
 #include <dirent.h>
 #include <stdio.h>
@@ -82,20 +83,6 @@ int64_t callLibrary(const OracleCall &c, std::vector<DatabaseHandle> *opened, st
     return -1;
 }
 
-bool readFile(const std::string &path, std::string *bytes)
-{
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char buffer[4096];
-    size_t n;
-    bytes->clear();
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes->append(buffer, n);
-    fclose(f);
-    return true;
-}
-
 // The regular files of the folder and of its subfolders, by relative name;
 // removes them as it goes.
 void takeFiles(const std::string &folder, const std::string &prefix, std::map<std::string, std::string> *files)
@@ -115,7 +102,7 @@ void takeFiles(const std::string &folder, const std::string &prefix, std::map<st
             takeFiles(path, prefix + name + "/", files);
             rmdir(path.c_str());
         } else {
-            readFile(path, &(*files)[prefix + name]);
+            readWholeFile(path, &(*files)[prefix + name]);
             unlink(path.c_str());
         }
     }

@@ -4,6 +4,7 @@
 // closetable writes them out), and then they land at the place in the file
 // where that stream stands, as a real stream's bytes would.
 #include "tests/oracle/format_oracle.h"
+#include "tests/runner/whole_file.h"
 
 #include "ascii_server.h"
 
@@ -47,15 +48,9 @@ struct Entry {
 // the layout rule alone, so a wrong marker shows up as a difference.
 std::vector<Entry> readEntries()
 {
-    FILE *f = fopen(ORACLE_ENTRIES_FILE, "rb");
-    if (!f)
-        giveUp(std::string("cannot read ") + ORACLE_ENTRIES_FILE);
     std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
+    if (!readWholeFile(ORACLE_ENTRIES_FILE, &text))
+        giveUp(std::string("cannot read ") + ORACLE_ENTRIES_FILE);
 
     std::vector<Entry> entries;
     std::istringstream lines(text);

@@ -526,21 +526,6 @@ std::vector<std::string> caseFileNames(const std::string &folder)
     return names;
 }
 
-bool readWholeFile(const std::string &path, std::string *bytes)
-{
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    bytes->clear();
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes->append(buffer, got);
-    bool good = !ferror(file);
-    fclose(file);
-    return good;
-}
-
 std::string hex(const std::string &bytes)
 {
     static const char digits[] = "0123456789abcdef";

@@ -5,6 +5,8 @@
 #ifndef TESTS_RUNNER_CASE_FILE_H
 #define TESTS_RUNNER_CASE_FILE_H
 
+#include "tests/runner/whole_file.h"
+
 #include <stdint.h>
 
 #include <string>
@@ -127,8 +129,6 @@ std::vector<std::string> caseFileNames(const std::string &folder);
 template <typename File, typename Parse>
 bool readCaseFiles(const std::string &folder, std::vector<File> *files, Parse parse, std::string *error);
 
-// Reads a whole file; false when it cannot be read.
-bool readWholeFile(const std::string &path, std::string *bytes);
 
 // Bytes as lowercase hex digits, two to a byte: how expectations are written.
 std::string hex(const std::string &bytes);
