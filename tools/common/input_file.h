@@ -10,7 +10,8 @@
 
 #include <string>
 
-// The most a schema.sql may hold, ascii-export's or ascii-import --csv's.
+// The most a file of statements beside the table files may hold
+// (ascii-export's schema.sql, --csv's schema.sql and load.sql).
 #define SCHEMA_FILE_CAP ((size_t)64 << 20)
 
 // Opens path for reading. Returns the descriptor (blocking, close-on-exec),
