@@ -26,8 +26,9 @@
  * ascii-export never writes such a text; files of other hosts may hold one.
  *
  * Memory: a reader keeps a buffer of its own that grows to the longest row
- * and no further (ascii_readerSetRowLimit caps it). Fields point into it;
- * reading allocates nothing per row or field.
+ * and no further (ascii_readerSetRowLimit caps it), and room for the fields
+ * of the widest row (ascii_readerSetFieldLimit caps it). Fields point into
+ * the buffer; reading allocates nothing per row or field.
  *
  * Threads: a reader is used by one thread at a time; different readers
  * share nothing and may be used on different threads at once.
@@ -70,6 +71,10 @@
 #define ASCII_READER_ERR_NUL (-7)           /* the input holds a NUL byte */
 #define ASCII_READER_ERR_ROW_TOO_LONG (-8)  /* a row is longer than the limit of ascii_readerSetRowLimit */
 #define ASCII_READER_ERR_HEADER (-9)        /* the input starts with a comment that is not a CREATE TABLE text */
+#define ASCII_READER_ERR_TOO_MANY_FIELDS (-10) /* a row has more fields than the limit of ascii_readerSetFieldLimit */
+
+/* The field limit a reader starts with: SQLite's largest column count. */
+#define ASCII_READER_DEFAULT_FIELD_LIMIT 32767
 
 /* Flags for ascii_readerSetFlags. */
 #define ASCII_READER_UNQUOTED_LITERAL 0x1u /* a backslash in an unquoted field is a byte like any other */
@@ -182,6 +187,15 @@ ASCII_READER_API int ASCII_SERVER_CALL ascii_readerSetReplacements(ascii_reader 
  * cap (the default). A longer row gives ASCII_READER_ERR_ROW_TOO_LONG.
  * Before reading began only, else ASCII_READER_ERR_ARGUMENT. */
 ASCII_READER_API int ASCII_SERVER_CALL ascii_readerSetRowLimit(ascii_reader *reader, size_t maxRowBytes);
+
+/* Caps the fields one row may have, and the columns of the header;
+ * ASCII_READER_DEFAULT_FIELD_LIMIT by default, 0 means no cap. The first
+ * field past the cap gives ASCII_READER_ERR_TOO_MANY_FIELDS at once, at
+ * that field's row and number (limit + 1) and its first byte, before the
+ * rest of the row is read; for the header, at row 0 and the column's name.
+ * The error stays. Before reading began only, else
+ * ASCII_READER_ERR_ARGUMENT. */
+ASCII_READER_API int ASCII_SERVER_CALL ascii_readerSetFieldLimit(ascii_reader *reader, size_t maxFields);
 
 /* Reads the header if the input starts with one (unless
  * ASCII_READER_NO_HEADER) and returns it; null when there is none or on an

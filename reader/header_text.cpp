@@ -26,6 +26,7 @@ struct HeaderParse {
     size_t at, end; // the statement's bytes
     char *text;     // where the next name or type goes
     size_t failAt;  // where the text stops making sense
+    int failCode;   // ASCII_READER_ERR_HEADER, or TOO_MANY_FIELDS for one column past the field limit
 };
 
 static Token nextToken(HeaderParse *p)
@@ -137,6 +138,11 @@ static int parseStatement(ascii_reader *r, HeaderParse *p)
             p->failAt = name.start;
             return 0;
         }
+        if (r->header.columnCount == r->fieldLimit) {
+            p->failAt = name.start;
+            p->failCode = ASCII_READER_ERR_TOO_MANY_FIELDS;
+            return 0;
+        }
         // The type runs to the comma or closing parenthesis outside any
         // parentheses of its own; NOT NULL as its last two words.
         size_t typeStart = p->at, typeEnd = p->at, notNullAt = 0;
@@ -245,10 +251,16 @@ int readHeader(ascii_reader *r)
     r->headerText = (char *)malloc(2 * close + 2);
     if (!r->headerText)
         return failAt(r, ASCII_READER_ERR_MEMORY, 0, 1, 0);
-    HeaderParse p = {b, 2, close, r->headerText, 0};
+    HeaderParse p = {b, 2, close, r->headerText, 0, ASCII_READER_ERR_HEADER};
     if (!parseStatement(r, &p)) {
         if (p.failAt == (size_t)-1)
             return failAt(r, ASCII_READER_ERR_MEMORY, 0, 1, 0);
+        if (p.failCode == ASCII_READER_ERR_TOO_MANY_FIELDS) {
+            failAt(r, p.failCode, p.failAt, lineOf(b, p.failAt), (uint32_t)r->header.columnCount + 1);
+            r->header.columnCount = 0;
+            r->error.message = "the header names more columns than the limit";
+            return p.failCode;
+        }
         r->header.columnCount = 0;
         return failAt(r, ASCII_READER_ERR_HEADER, p.failAt, lineOf(b, p.failAt), 0);
     }

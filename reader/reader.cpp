@@ -29,6 +29,8 @@ static const char *errorText(int code)
         return "a row is longer than the limit";
     case ASCII_READER_ERR_HEADER:
         return "the leading comment is not a CREATE TABLE text";
+    case ASCII_READER_ERR_TOO_MANY_FIELDS:
+        return "a row has more values than the limit";
     }
     return "an unknown error";
 }
@@ -62,6 +64,7 @@ static int openReader(int input, ascii_reader **reader)
     }
     r->input = input;
     r->line = 1;
+    r->fieldLimit = ASCII_READER_DEFAULT_FIELD_LIMIT;
     r->scan.stops.base = STOP_MASKS_NONE;
     r->error.message = "";
     for (unsigned byte = 0; byte < 256; byte++)
@@ -172,6 +175,14 @@ extern "C" int ASCII_SERVER_CALL ascii_readerSetRowLimit(ascii_reader *reader, s
     if (!reader || reader->started)
         return ASCII_READER_ERR_ARGUMENT;
     reader->rowLimit = maxRowBytes;
+    return ASCII_READER_OK;
+}
+
+extern "C" int ASCII_SERVER_CALL ascii_readerSetFieldLimit(ascii_reader *reader, size_t maxFields)
+{
+    if (!reader || reader->started)
+        return ASCII_READER_ERR_ARGUMENT;
+    reader->fieldLimit = maxFields ? maxFields : SIZE_MAX;
     return ASCII_READER_OK;
 }
 

@@ -59,6 +59,7 @@ struct ascii_reader {
 
     unsigned flags;
     size_t rowLimit;
+    size_t fieldLimit;          // SIZE_MAX: no cap
     unsigned char inverse[256]; // an escaped byte's value
     int started;                // reading began: settings are fixed
     int sticky;                 // an error every later call returns

@@ -157,10 +157,14 @@ static inline void copyDown(unsigned char *to, const unsigned char *from, size_t
     memcpy(to + length - 8, &last, 8);
 }
 
-// Room for one more field than the row has; 0 when there is no memory.
+// Room for one more field than the row has, never more than the field
+// limit (the scan's test for a full room is then the limit's test too); 0
+// when there is no memory.
 static int growFields(ascii_reader *r)
 {
     size_t room = r->fieldRoom ? r->fieldRoom * 2 : 16;
+    if (room > r->fieldLimit)
+        room = r->fieldLimit;
     ascii_field *fields = (ascii_field *)realloc(r->fields, room * sizeof *fields);
     if (fields)
         r->fields = fields;
@@ -290,6 +294,8 @@ field:
     if (cursor == end && !ended)
         NEED_MORE(cursor, field);
     if (count == room) {
+        if (count == r->fieldLimit)
+            return FAIL(ASCII_READER_ERR_TOO_MANY_FIELDS, cursor, line);
         r->fieldCount = count;
         if (!growFields(r))
             return FAIL(ASCII_READER_ERR_MEMORY, cursor, line);

@@ -118,6 +118,7 @@ def read(
     header: bool = True,
     any_field_count: bool = False,
     row_limit: Optional[int] = None,
+    field_limit: Optional[int] = 32767,
 ) -> Reader: ...
 def read_raw(
     path: StrPath,
@@ -127,5 +128,6 @@ def read_raw(
     header: bool = True,
     any_field_count: bool = False,
     row_limit: Optional[int] = None,
+    field_limit: Optional[int] = 32767,
 ) -> Reader: ...
 def catalogue() -> list[CatalogueTable]: ...

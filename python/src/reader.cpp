@@ -580,6 +580,7 @@ struct ReadOptions {
     int header;             // look for a header
     int anyFieldCount;
     PyObject *rowLimit; // int, or None
+    PyObject *fieldLimit; // int, None, or null: the library's default
 };
 
 static bool applyOptions(ReaderObject *self, const ReadOptions &options)
@@ -618,6 +619,18 @@ static bool applyOptions(ReaderObject *self, const ReadOptions &options)
         if (limit == (size_t)-1 && PyErr_Occurred())
             return false;
         ascii_readerSetRowLimit(self->reader, limit);
+    }
+    if (options.fieldLimit && options.fieldLimit != Py_None) {
+        size_t limit = PyLong_AsSize_t(options.fieldLimit);
+        if (limit == (size_t)-1 && PyErr_Occurred())
+            return false;
+        if (limit == 0) {
+            PyErr_SetString(PyExc_ValueError, "field_limit: at least 1, or None for no limit");
+            return false;
+        }
+        ascii_readerSetFieldLimit(self->reader, limit);
+    } else if (options.fieldLimit == Py_None) {
+        ascii_readerSetFieldLimit(self->reader, 0);
     }
     return true;
 }
@@ -756,14 +769,14 @@ static PyObject *openReader(PyObject *pathArgument, bool raw, PyObject *encoding
 static PyObject *readFunction(PyObject *, PyObject *args, PyObject *keywords)
 {
     static const char *names[] = {"path",   "encoding", "errors",         "replacements", "escapes",
-                                  "header", "any_field_count", "row_limit", nullptr};
+                                  "header", "any_field_count", "row_limit", "field_limit", nullptr};
     PyObject *path;
     PyObject *encoding = nullptr;
     const char *errors = "strict";
-    ReadOptions options = {nullptr, "all", 1, 0, Py_None};
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|Os$OsppO:read", (char **)names, &path, &encoding, &errors,
+    ReadOptions options = {nullptr, "all", 1, 0, Py_None, nullptr};
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|Os$OsppOO:read", (char **)names, &path, &encoding, &errors,
                                      &options.replacements, &options.escapes, &options.header,
-                                     &options.anyFieldCount, &options.rowLimit))
+                                     &options.anyFieldCount, &options.rowLimit, &options.fieldLimit))
         return nullptr;
     PyObject *utf8 = nullptr;
     if (!encoding) {
@@ -789,13 +802,13 @@ static PyObject *readFunction(PyObject *, PyObject *args, PyObject *keywords)
 
 static PyObject *readRawFunction(PyObject *, PyObject *args, PyObject *keywords)
 {
-    static const char *names[] = {"path", "replacements", "escapes", "header", "any_field_count", "row_limit",
-                                  nullptr};
+    static const char *names[] = {"path",      "replacements", "escapes", "header", "any_field_count",
+                                  "row_limit", "field_limit",  nullptr};
     PyObject *path;
-    ReadOptions options = {nullptr, "all", 1, 0, Py_None};
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|$OsppO:read_raw", (char **)names, &path,
+    ReadOptions options = {nullptr, "all", 1, 0, Py_None, nullptr};
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|$OsppOO:read_raw", (char **)names, &path,
                                      &options.replacements, &options.escapes, &options.header,
-                                     &options.anyFieldCount, &options.rowLimit))
+                                     &options.anyFieldCount, &options.rowLimit, &options.fieldLimit))
         return nullptr;
     PyObject *list = nullptr;
     if (!options.replacements) {
@@ -821,7 +834,10 @@ static PyObject *readRawFunction(PyObject *, PyObject *args, PyObject *keywords)
     "any_field_count: True lets rows have any number of fields; otherwise a\n"                                \
     "  row with another count than the header's or the first row's raises\n"                                  \
     "  ReadError (its row attribute holds the row) and reading may go on.\n"                                  \
-    "row_limit: the bytes one row may take in the file (None: no cap).\n\n"                                    \
+    "row_limit: the bytes one row may take in the file (None: no cap).\n"                                      \
+    "field_limit: the fields one row (and the header's columns) may have;\n"                                  \
+    "  32767 by default, None: no cap. The field past it raises ReadError\n"                                  \
+    "  at once, naming its row and column.\n\n"                                                                \
     "Every error is a ReadError naming the file, its line and byte offset\n"                                  \
     "(path, line and offset are set; None for a file that cannot be opened).\n"                              \
     "Other threads run while the file itself is read.\n"
@@ -829,7 +845,7 @@ static PyObject *readRawFunction(PyObject *, PyObject *args, PyObject *keywords)
 static PyMethodDef readerFunctions[] = {
     {"read", (PyCFunction)(void (*)(void))readFunction, METH_VARARGS | METH_KEYWORDS,
      "read(path, encoding='utf-8', errors='strict', *, replacements=('\\t\\r', 'tr'), escapes='all', "
-     "header=True, any_field_count=False, row_limit=None)\n--\n\n"
+     "header=True, any_field_count=False, row_limit=None, field_limit=32767)\n--\n\n"
      "Opens a table file and returns a Reader over its rows.\n\n"
      "Each row is a tuple of values typed by their form, as ascii-export writes\n"
      "them: int (unquoted digits), float (unquoted, with a point or an exponent,\n"
@@ -842,7 +858,7 @@ static PyMethodDef readerFunctions[] = {
      "once: Reader.header.\n\n" READ_OPTIONS_DOC},
     {"read_raw", (PyCFunction)(void (*)(void))readRawFunction, METH_VARARGS | METH_KEYWORDS,
      "read_raw(path, *, replacements=('\\t\\r', 'tr'), escapes='all', header=True, any_field_count=False, "
-     "row_limit=None)\n--\n\n"
+     "row_limit=None, field_limit=32767)\n--\n\n"
      "Opens a table file and returns a Reader whose rows are tuples of\n"
      "(bytes, quoted) pairs: each field's bytes with the escapes undone, and\n"
      "whether it stood in double quotes. No value is typed or decoded.\n\n" READ_OPTIONS_DOC},

@@ -229,11 +229,19 @@ def test_read_options(tmp_path, keywords, data, rows):
     ({"encoding": "no-such-codec"}, LookupError),
     ({"errors": "no-such-handler"}, LookupError),
     ({"row_limit": -1}, OverflowError),
+    ({"field_limit": 0}, ValueError),
+    ({"field_limit": -1}, OverflowError),
 ])
 def test_wrong_settings(tmp_path, keywords, error):
     (tmp_path / "t.csv").write_bytes(b"1\r\n")
     with pytest.raises(error):
         ascii_server.read(tmp_path / "t.csv", **keywords)
+
+
+def test_field_limit_none_reads_a_row_of_any_width(tmp_path):
+    (tmp_path / "t.csv").write_bytes(b"," * 40000)
+    assert list(ascii_server.read_raw(tmp_path / "t.csv", field_limit=None)) == [((b"", False),) * 40001]
+    assert list(ascii_server.read(tmp_path / "t.csv", field_limit=40001)) == [(None,) * 40001]
 
 
 def test_header_of_a_catalogue_table(tmp_path):

@@ -15,6 +15,12 @@ FAILURES = [
     ("NUL", b"1,2\r\n3,\x004\r\n", {}, 2, 7, "line 2, offset 7, row 2, column 2: a NUL byte"),
     ("NUL in a quoted text", b'"a\x00"', {}, 1, 2, "line 1, offset 2, row 1, column 1: a NUL byte"),
     ("row too long", b"1,2\r\n333333,4\r\n", {"row_limit": 8}, 2, 5, "line 2, offset 5, row 2: a row is longer"),
+    ("too many fields", b"1,2,3\r\n4,5,6,7\r\n", {"field_limit": 3}, 2, 13,
+     "line 2, offset 13, row 2, column 4: a row has more values than the limit"),
+    ("too many fields, default limit", b"," * 32767, {}, 1, 32767,
+     "line 1, offset 32767, row 1, column 32768: a row has more values than the limit"),
+    ("too many columns in the header", b"/*\r\nCREATE TABLE T (A INTEGER, B INTEGER);\r\n*/\r\n1,2\r\n",
+     {"field_limit": 1}, 2, 31, "line 2, offset 31, column 2: the header names more columns than the limit"),
     ("field count, first row", b"1,2\r\n3\r\n", {}, 2, 5,
      "line 2, offset 5, row 2: the row has 1 value; the first row has 2"),
     ("field count, header", b"/*\r\nCREATE TABLE T (A INTEGER, B INTEGER);\r\n*/\r\n1,2,3\r\n", {}, 4, 48,
@@ -49,7 +55,8 @@ def test_read_error_names_its_place(tmp_path, case, data, keywords, line, offset
 
 
 @pytest.mark.parametrize("data, keywords", [(b'1,"abc\r\n', {}), (b"1,\\", {}), (b"\x00", {}),
-                                            (b"12345678\r\n", {"row_limit": 4})])
+                                            (b"12345678\r\n", {"row_limit": 4}),
+                                            (b"1,2,3\r\n", {"field_limit": 2})])
 def test_an_error_in_the_input_stays(tmp_path, data, keywords):
     """Past a broken byte nothing can be read: every next() raises again."""
     (tmp_path / "t.csv").write_bytes(data)

@@ -50,6 +50,7 @@ TEST(ReaderCalls, ANullReaderOrOutArgumentIsRefused)
     EXPECT_EQ(ascii_readerSetFlags(nullptr, 0), ASCII_READER_ERR_ARGUMENT);
     EXPECT_EQ(ascii_readerSetReplacements(nullptr, "", ""), ASCII_READER_ERR_ARGUMENT);
     EXPECT_EQ(ascii_readerSetRowLimit(nullptr, 0), ASCII_READER_ERR_ARGUMENT);
+    EXPECT_EQ(ascii_readerSetFieldLimit(nullptr, 0), ASCII_READER_ERR_ARGUMENT);
     EXPECT_EQ(ascii_readerHeader(nullptr), nullptr);
     EXPECT_EQ(ascii_readerNextRow(nullptr, &fields, &count), ASCII_READER_ERR_ARGUMENT);
     EXPECT_EQ(count, 0u);

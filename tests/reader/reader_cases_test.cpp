@@ -15,7 +15,7 @@ const ReaderCalls linuxCalls = {
     ascii_readerOpenFile,     ascii_readerOpenBuffer,   ascii_readerOpenStream,     ascii_readerClose,
     ascii_readerSetFlags,     ascii_readerSetReplacements, ascii_readerSetRowLimit, ascii_readerHeader,
     ascii_readerNextRow,      ascii_readerError,        ascii_readerRowPosition,    ascii_readerFieldForm,
-    ascii_readerFieldInteger, ascii_readerFieldReal,    ascii_readerFieldBlob,
+    ascii_readerFieldInteger, ascii_readerFieldReal,    ascii_readerFieldBlob,      ascii_readerSetFieldLimit,
 };
 
 struct LoadedCase {

@@ -24,7 +24,7 @@ const Named codeNames[] = {
     {"INPUT", ASCII_READER_ERR_INPUT},       {"QUOTE", ASCII_READER_ERR_QUOTE},
     {"BACKSLASH", ASCII_READER_ERR_BACKSLASH}, {"FIELD_COUNT", ASCII_READER_ERR_FIELD_COUNT},
     {"NUL", ASCII_READER_ERR_NUL},           {"ROW_TOO_LONG", ASCII_READER_ERR_ROW_TOO_LONG},
-    {"HEADER", ASCII_READER_ERR_HEADER},
+    {"HEADER", ASCII_READER_ERR_HEADER},     {"TOO_MANY_FIELDS", ASCII_READER_ERR_TOO_MANY_FIELDS},
 };
 
 const Named formNames[] = {
@@ -101,7 +101,7 @@ bool parseCaseLine(const std::vector<std::string> &t, int line, ReaderCase *c, b
 {
     const std::string &word = t[0];
     bool isSetting = word == "input" || word == "via" || word == "flags" || word == "replace" || word == "limit" ||
-                     word == "fail-at";
+                     word == "field-limit" || word == "fail-at";
     if (isSetting && !c->checks.empty()) {
         *error = "'" + word + "' after the first check";
         return false;
@@ -154,7 +154,7 @@ bool parseCaseLine(const std::vector<std::string> &t, int line, ReaderCase *c, b
         c->replacementsRefused = t.size() == 4;
         return true;
     }
-    if (word == "limit" || word == "fail-at") {
+    if (word == "limit" || word == "field-limit" || word == "fail-at") {
         uint64_t value;
         if (t.size() != 2 || !parseCount(t[1], &value)) {
             *error = word + " N";
@@ -162,6 +162,9 @@ bool parseCaseLine(const std::vector<std::string> &t, int line, ReaderCase *c, b
         }
         if (word == "limit") {
             c->rowLimit = (size_t)value;
+        } else if (word == "field-limit") {
+            c->hasFieldLimit = true;
+            c->fieldLimit = (size_t)value;
         } else {
             c->streamFails = true;
             c->failAt = value;
@@ -207,6 +210,17 @@ bool parseCaseLine(const std::vector<std::string> &t, int line, ReaderCase *c, b
             *error = word + (word == "rows" ? " N" : "") + " FIELD ..., each q|u BYTES [FORM]";
             return false;
         }
+    } else if (word == "row-of") {
+        // A wide row, written as its field count and the one field it
+        // repeats: the same check as row with the field written N times.
+        check.kind = CHECK_ROW;
+        uint64_t width = 0;
+        std::vector<ReaderCaseField> one;
+        if (t.size() < 4 || !parseCount(t[1], &width) || width == 0 || !parseFields(t, 2, &one) || one.size() != 1) {
+            *error = "row-of N FIELD, one q|u BYTES [FORM]";
+            return false;
+        }
+        check.fields.assign((size_t)width, one[0]);
     } else if (word == "at") {
         check.kind = CHECK_POSITION;
         if (t.size() != 4 || !parsePosition(t, 1, &check.at, false)) {

@@ -185,6 +185,10 @@ bool InputRun::settle()
         problem(c_.line, "ascii_readerSetRowLimit gave " + std::to_string(result));
         return false;
     }
+    if (c_.hasFieldLimit && (result = calls_.setFieldLimit(reader_, c_.fieldLimit)) != ASCII_READER_OK) {
+        problem(c_.line, "ascii_readerSetFieldLimit gave " + std::to_string(result));
+        return false;
+    }
     return true;
 }
 
@@ -339,6 +343,8 @@ void InputRun::checkLocked(const ReaderCheck &check)
         problem(check.line, "the replacement list can be set after reading began");
     if (calls_.setRowLimit(reader_, 0) != ASCII_READER_ERR_ARGUMENT)
         problem(check.line, "the row limit can be set after reading began");
+    if (calls_.setFieldLimit(reader_, 0) != ASCII_READER_ERR_ARGUMENT)
+        problem(check.line, "the field limit can be set after reading began");
 }
 
 // After the last check: the end of the input, or the error again.

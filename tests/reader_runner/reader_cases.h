@@ -65,6 +65,8 @@ struct ReaderCase {
     std::string fromChars, toChars;
     bool replacementsRefused = false; // the list must give ASCII_READER_ERR_ARGUMENT
     size_t rowLimit = 0;
+    bool hasFieldLimit = false; // the case sets one (0 too, no cap)
+    size_t fieldLimit = 0;
     bool streamFails = false; // the streams' read fails once failAt bytes were delivered
     uint64_t failAt = 0;
     std::vector<ReaderCheck> checks;
@@ -92,6 +94,7 @@ struct ReaderCalls {
     int(ASCII_SERVER_CALL *fieldInteger)(const ascii_field *, int64_t *);
     int(ASCII_SERVER_CALL *fieldReal)(const ascii_field *, double *);
     int(ASCII_SERVER_CALL *fieldBlob)(const ascii_field *, void *, size_t, size_t *);
+    int(ASCII_SERVER_CALL *setFieldLimit)(ascii_reader *, size_t);
 };
 
 // Runs the case through each of its inputs; scratchPath is a file the run

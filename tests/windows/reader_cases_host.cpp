@@ -39,6 +39,7 @@ ReaderCalls callsFrom(HMODULE library)
     take(&calls.fieldInteger, GetProcAddress(library, "ascii_readerFieldInteger"));
     take(&calls.fieldReal, GetProcAddress(library, "ascii_readerFieldReal"));
     take(&calls.fieldBlob, GetProcAddress(library, "ascii_readerFieldBlob"));
+    take(&calls.setFieldLimit, GetProcAddress(library, "ascii_readerSetFieldLimit"));
     return calls;
 }
 

@@ -3,8 +3,11 @@
 #include "ascii_reader.h"
 #include "tools/ascii_import/csv_out.h"
 #include "tools/ascii_import/reader_places.h"
+#include "tools/ascii_import/table_input.h"
 #include "tools/common/overwrite.h"
 #include "tools/common/replace_file.h"
+
+#include <sqlite3.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,6 +19,20 @@
 // values, and no value is longer than SQLite's default limit of a billion
 // bytes: a longer row is refused before it fills memory.
 #define CSV_ROW_LIMIT ((size_t)3 * 1000000000u + (1u << 20))
+
+// No row may have more fields than a table of a new SQLite connection may
+// have columns: the load into a database holds a file to as much.
+static size_t csvFieldLimit()
+{
+    static size_t limit;
+    if (!limit) {
+        sqlite3 *db = 0;
+        int columns = sqlite3_open(":memory:", &db) == SQLITE_OK ? sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1) : 0;
+        sqlite3_close(db);
+        limit = columns > 0 ? (size_t)columns : 2000; // SQLite's default
+    }
+    return limit;
+}
 
 static void fail(CsvTable *table, const std::string &why)
 {
@@ -39,7 +56,8 @@ static std::string hexBytes(const char *bytes, size_t length)
 struct Conversion {
     const CsvRun *run;
     CsvTable *table;
-    ascii_reader *reader = 0;
+    TableInput input;
+    ascii_reader *reader = 0; // input's
     const ascii_header *header = 0;
     const ascii_field *row = 0;
     size_t count = 0;
@@ -179,12 +197,12 @@ static bool writeRows(Conversion *c)
 // file cannot be read that far.
 static bool startReading(Conversion *c, const std::string &source)
 {
-    if (ascii_readerOpenFile(source.c_str(), &c->reader) != ASCII_READER_OK) {
-        fail(c->table, std::string("cannot be opened: ") + strerror(errno));
+    std::string why;
+    if (!openTableInput(source, CSV_ROW_LIMIT, csvFieldLimit(), &c->input, &why)) {
+        fail(c->table, "cannot be opened: " + why);
         return false;
     }
-    ascii_readerSetReplacements(c->reader, "\t\r", "tr"); // ascii-export's list
-    ascii_readerSetRowLimit(c->reader, CSV_ROW_LIMIT);
+    c->reader = c->input.reader;
     c->header = ascii_readerHeader(c->reader);
     if (!c->header && ascii_readerError(c->reader)->code != ASCII_READER_OK) {
         fail(c->table, readerFailure(c->reader));
@@ -285,7 +303,7 @@ void convertTable(const CsvRun &run, CsvTable *table)
     } else if (!temporary.empty()) {
         discardTemporary(temporary); // DIR's file stays as it was
     }
-    ascii_readerClose(c.reader);
+    closeTableInput(&c.input);
     if (fd >= 0) {
         TableResult finished;
         finished.fileName = table->fileName;

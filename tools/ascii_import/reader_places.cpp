@@ -13,7 +13,10 @@ static std::string placeText(const ascii_reader_position &at)
 std::string readerFailure(const ascii_reader *reader)
 {
     const ascii_reader_error *error = ascii_readerError(reader);
-    return placeText(error->at) + ": " + error->message;
+    std::string text = placeText(error->at) + ": " + error->message;
+    if (error->code == ASCII_READER_ERR_TOO_MANY_FIELDS) // the field past the limit
+        text += " of " + std::to_string(error->at.field - 1) + ", the most columns a table may have";
+    return text;
 }
 
 std::string rowPlace(const ascii_reader *reader)

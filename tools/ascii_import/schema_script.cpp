@@ -1,9 +1,9 @@
 #include "tools/ascii_import/schema_script.h"
 
+#include "tools/common/input_file.h"
+
 #include <sqlite3.h>
 
-#include <errno.h>
-#include <stdio.h>
 #include <string.h>
 
 // ascii-export's name for the file (tools/common/block_file.h).
@@ -109,25 +109,12 @@ bool splitSchemaText(const std::string &text, SchemaScript *script, std::string 
 bool readSchemaScript(const std::string &outDir, SchemaScript *script, std::string *why)
 {
     script->path = outDir + "/" SCHEMA_FILE;
-    FILE *file = fopen(script->path.c_str(), "rb");
-    if (!file) {
-        if (errno == ENOENT)
-            return true;
-        *why = "cannot read " + script->path + ": " + strerror(errno);
-        return false;
-    }
     std::string text;
-    char piece[65536];
-    size_t got;
-    while ((got = fread(piece, 1, sizeof piece, file)) > 0)
-        text.append(piece, got);
-    bool good = !ferror(file);
-    int readError = errno;
-    fclose(file);
-    if (!good) {
-        *why = "cannot read " + script->path + ": " + strerror(readError);
+    bool found;
+    if (!readInputFile(script->path, SCHEMA_FILE_CAP, &text, &found, why))
         return false;
-    }
+    if (!found)
+        return true;
     script->found = true;
     if (text.find('\0') != std::string::npos) {
         *why = script->path + " holds a NUL byte; it is no SQL text";

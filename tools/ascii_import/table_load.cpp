@@ -2,6 +2,7 @@
 
 #include "ascii_reader.h"
 #include "tools/ascii_import/reader_places.h"
+#include "tools/ascii_import/table_input.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -464,26 +465,27 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
     load.run = &run;
     load.plan = plan;
     load.result = result;
-    if (ascii_readerOpenFile(path.c_str(), &load.reader) != ASCII_READER_OK) {
-        fail(result, std::string("cannot be opened: ") + strerror(errno));
+    // No row may have more fields than a table may have columns.
+    TableInput input;
+    std::string why;
+    if (!openTableInput(path, rowLimit(run.db), (size_t)sqlite3_limit(run.db, SQLITE_LIMIT_COLUMN, -1), &input,
+                        &why)) {
+        fail(result, "cannot be opened: " + why);
         return;
     }
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0)
-        result->bytes = info.st_size;
-    ascii_readerSetReplacements(load.reader, "\t\r", "tr"); // ascii-export's list
-    ascii_readerSetRowLimit(load.reader, rowLimit(run.db));
+    load.reader = input.reader;
+    result->bytes = input.bytes;
     load.header = ascii_readerHeader(load.reader);
     if (!load.header && ascii_readerError(load.reader)->code != ASCII_READER_OK) {
         fail(result, readerFailure(load.reader));
-        ascii_readerClose(load.reader);
+        closeTableInput(&input);
         return;
     }
     load.rc = ascii_readerNextRow(load.reader, &load.row, &load.count);
     load.firstCount = load.count;
     if (load.rc < 0 && load.rc != ASCII_READER_ERR_FIELD_COUNT) {
         fail(result, readerFailure(load.reader));
-        ascii_readerClose(load.reader);
+        closeTableInput(&input);
         return;
     }
     progressStart(run.progress, result->fileName.c_str(), 0);
@@ -502,7 +504,7 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
             }
         }
     }
-    ascii_readerClose(load.reader);
+    closeTableInput(&input);
     TableResult finished;
     finished.fileName = result->fileName;
     finished.outcome = result->outcome == LOAD_DONE ? TABLE_WRITTEN : TABLE_FAILED;

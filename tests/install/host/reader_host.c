@@ -89,6 +89,7 @@ static void checkTable(ascii_reader *reader, const char *how)
     expect(ascii_readerSetFlags(reader, 0) == ASCII_READER_OK, "setting the flags");
     expect(ascii_readerSetReplacements(reader, "\t\r", "tr") == ASCII_READER_OK, "setting the replacements");
     expect(ascii_readerSetRowLimit(reader, 4096) == ASCII_READER_OK, "setting the row limit");
+    expect(ascii_readerSetFieldLimit(reader, 5) == ASCII_READER_OK, "setting the field limit");
     header = ascii_readerHeader(reader);
     if (!expect(header != 0, "no header") || !expect(header->columnCount == 5, "the header's column count"))
         return;
