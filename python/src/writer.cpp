@@ -349,8 +349,8 @@ static PyObject *tableWriteRows(TableObject *self, PyObject *rows)
 PyDoc_STRVAR(tableCloseDoc, "close($self, /)\n--\n\n"
                             "End the table and put its file in place: with replace=True the temporary file,\n"
                             "now on disk, is renamed over the path. WriteError when not every byte reached\n"
-                            "the disk; the previous file, if any, then stays as it was. Closing a closed or\n"
-                            "failed table does nothing.");
+                            "the disk, or when the temporary was replaced meanwhile; the previous file, if\n"
+                            "any, then stays as it was. Closing a closed or failed table does nothing.");
 
 static PyObject *tableClose(TableObject *self, PyObject *)
 {
@@ -628,10 +628,11 @@ PyDoc_STRVAR(createTableDoc,
              "columns: the values every row must have; 0 lets rows have any length.\n"
              "header: the header catalogue's text written first, by its index (0 to 43) or its\n"
              "  table's name (any case); full mode only.\n"
-             "replace: True (the default) writes a temporary file beside the path and renames it\n"
-             "  over the path once the table is closed whole: an existing file is replaced, or\n"
-             "  stays as it was when the table fails. False lets the library write straight into\n"
-             "  the path; when it exists the library's overwrite prompt asks on_overwrite.\n"
+             "replace: True (the default) writes a temporary file in a private folder beside the\n"
+             "  path and renames it over the path once the table is closed whole: an existing file\n"
+             "  is replaced, or stays as it was when the table fails or its temporary was swapped.\n"
+             "  False lets the library write straight into the path (never through a symbolic\n"
+             "  link); when it exists the library's overwrite prompt asks on_overwrite.\n"
              "encoding: how str values become bytes (UTF-8 is taken from the str with no copy).\n"
              "on_overwrite: callable(path) answering \"yes\" (replace the file), \"no\" (keep it:\n"
              "  the table then writes nothing and kept is True) or \"cancel\" (OverwriteCancelled);\n"
