@@ -226,6 +226,7 @@ bool openWorkFolder(const std::string &folder, WorkFolder *work, std::string *wh
     // As mkdtemp does, but relative to the output folder's descriptor:
     // that folder stays the one opened, whatever happens to its name.
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    bool swapped = false;
     for (int attempt = 0; attempt < 100 && work->fd < 0; attempt++) {
         unsigned char random[sizeof TEMPORARY_RANDOM - 1];
         if (getentropy(random, sizeof random) != 0) {
@@ -243,24 +244,26 @@ bool openWorkFolder(const std::string &folder, WorkFolder *work, std::string *wh
             closeWorkFolder(work);
             return false;
         }
+        // No call makes a folder and opens it at once: someone else may
+        // swap the name in between. What is opened then is not ours (or
+        // no folder), and the next name is tried; ours, wherever it was
+        // moved, stays empty.
         work->fd = openat(work->folderFd, work->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat info;
-        if (work->fd < 0 || fstat(work->fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-            (info.st_mode & 0077) != 0) {
-            // Swapped between the mkdir and the open: not ours to remove.
-            *why = failed + "it was replaced as soon as it was made";
-            if (work->fd >= 0)
-                close(work->fd);
+        if (work->fd >= 0 && (fstat(work->fd, &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 0077) != 0)) {
+            close(work->fd);
             work->fd = -1;
-            work->name.clear();
-            closeWorkFolder(work);
-            return false;
+        }
+        if (work->fd < 0) {
+            swapped = true;
+            continue;
         }
         work->device = info.st_dev;
         work->inode = info.st_ino;
     }
     if (work->fd < 0) {
-        *why = failed + "every name tried was taken";
+        *why = failed + (swapped ? "its name was swapped each time it was made" : "every name tried was taken");
+        work->name.clear(); // the last name is not ours to remove
         closeWorkFolder(work);
         return false;
     }
