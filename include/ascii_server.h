@@ -162,7 +162,12 @@ ASCII_SERVER_API int32_t ASCII_SERVER_CALL ascii_serverCloseTable(DatabaseHandle
  * fileName, or no memory for the name's copy, returns SERVER_FAILED with no
  * box. Without a resource module or string HOST_MESSAGE_ID the boxes show a
  * text of the library's own that names the file. Returns SERVER_OK when the
- * file is open and empty. */
+ * file is open and empty. Linux only: when the last part of fileName is a
+ * symbolic link, whether it points to a file or nowhere, the file is not
+ * opened through it (nothing is made or truncated where it points): the
+ * overwrite prompt asks as above when the link leads to an entry, then the
+ * open fails as a file that cannot be opened does (the open-failure box,
+ * SERVER_FAILED); links in the folders above the last part are followed. */
 ASCII_SERVER_API int32_t ASCII_SERVER_CALL ascii_serverCreateTable(DatabaseHandle db, const char *fileName,
                                                                    uintptr_t unused, int32_t valuesPerRow);
 

@@ -25,7 +25,10 @@ TableStream *tableStreamOpen(const char *name)
     LinuxTableStream *file = (LinuxTableStream *)malloc(sizeof(LinuxTableStream));
     if (!file)
         return 0;
-    file->fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A symbolic link as the last part of the name is never opened through
+    // (ELOOP): a link planted where a new file was to be made would
+    // otherwise have it made, or a file truncated, wherever the link points.
+    file->fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (file->fd < 0) {
         free(file);
         return 0;

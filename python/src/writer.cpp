@@ -17,7 +17,6 @@
 #include <string.h>
 #include <strings.h>
 
-#include <mutex>
 #include <string>
 
 // write_rows sends a batch when it holds this many rows, values or form
@@ -25,10 +24,6 @@
 #define BATCH_ROWS 1024
 #define BATCH_VALUES 16384
 #define BATCH_FORM_BYTES (1024 * 1024)
-
-// The temporary files' calls share a record of the file a signal removes:
-// one thread at a time.
-static std::mutex temporaries;
 
 struct TableObject;
 
@@ -52,7 +47,9 @@ struct TableRecord {
     BoxTable boxes;
     RowBatch batch;
     std::string finalPath;
-    std::string temporary; // empty: the library writes straight into finalPath
+    std::string fileName;  // its last part: the name in the folder's descriptor
+    WorkFolder work;       // with replace=True: the private folder beside finalPath
+    Temporary temporary;   // no work folder: the library writes straight into finalPath
     mode_t mode = 0;       // the committed file's
     TextCode code = TEXT_UTF8;
     std::string encoding;  // TEXT_CODEC: the codec's name
@@ -119,11 +116,8 @@ static void discardTable(TableObject *self, TableStatus status)
         BoxScope scope(&record->boxes);
         ascii_serverCloseTable(self->database->db);
     }
-    if (!record->temporary.empty()) {
-        std::lock_guard<std::mutex> lock(temporaries);
-        discardTemporary(record->temporary);
-        record->temporary.clear();
-    }
+    discardTemporary(&record->temporary);
+    closeWorkFolder(&record->work);
     clearBatch(&record->batch);
     detach(self, status);
 }
@@ -139,7 +133,7 @@ static int closeTable(TableObject *self)
     int32_t closed;
     bool committed = true;
     std::string why;
-    const char *kept = record->temporary.empty() ? "" : "; the previous file, if any, is as it was";
+    const char *kept = record->temporary.work ? "; the previous file, if any, is as it was" : "";
     self->busy = true;
     Py_BEGIN_ALLOW_THREADS
     {
@@ -148,14 +142,10 @@ static int closeTable(TableObject *self)
         closed = ascii_serverCloseTable(db);
         record->boxes.gilReleased = false;
     }
-    if (!record->temporary.empty()) {
-        std::lock_guard<std::mutex> lock(temporaries);
-        if (closed == SERVER_OK)
-            committed = commitTemporary(record->temporary, record->finalPath, record->mode, &why);
-        if (closed != SERVER_OK || !committed)
-            discardTemporary(record->temporary);
-        record->temporary.clear();
-    }
+    if (record->temporary.work && closed == SERVER_OK)
+        committed = commitTemporary(&record->temporary, record->fileName, record->mode, &why);
+    discardTemporary(&record->temporary); // unless committed
+    closeWorkFolder(&record->work);
     Py_END_ALLOW_THREADS
     self->busy = false;
     clearBatch(&record->batch);
@@ -256,7 +246,7 @@ static int sendBatch(TableObject *self, bool releaseGil)
     Py_ssize_t count = (Py_ssize_t)(batch.rowEnds[stop.rowsSent] - rowStart);
     bool rowLength = boxes.rowLengthShown;
     clearBatch(&batch);
-    bool direct = record->temporary.empty();
+    bool direct = !record->temporary.work;
     discardTable(self, TABLE_FAILED);
     const char *kept = direct ? "the table failed" : "the table failed and the previous file, if any, is as it was";
     if (raiseKeptError(&boxes))
@@ -359,8 +349,8 @@ static PyObject *tableWriteRows(TableObject *self, PyObject *rows)
 PyDoc_STRVAR(tableCloseDoc, "close($self, /)\n--\n\n"
                             "End the table and put its file in place: with replace=True the temporary file,\n"
                             "now on disk, is renamed over the path. WriteError when not every byte reached\n"
-                            "the disk; the previous file, if any, then stays as it was. Closing a closed or\n"
-                            "failed table does nothing.");
+                            "the disk, or when the temporary was replaced meanwhile; the previous file, if\n"
+                            "any, then stays as it was. Closing a closed or failed table does nothing.");
 
 static PyObject *tableClose(TableObject *self, PyObject *)
 {
@@ -588,29 +578,23 @@ static int openTableFile(TableObject *table, bool replace)
             raiseAbout(packageErrors.writeError, table->shownPath, "names a folder, not a file");
             return -1;
         }
-        bool reserved;
-        {
-            std::lock_guard<std::mutex> lock(temporaries);
-            reserved = reserveTemporary(folder, fileName, &record->temporary, &why);
-        }
-        if (!reserved) {
-            record->temporary.clear();
+        if (!openWorkFolder(folder, &record->work, &why) ||
+            !reserveTemporary(&record->work, fileName, &record->temporary, &why)) {
+            closeWorkFolder(&record->work);
             raiseAbout(packageErrors.writeError, table->shownPath, why);
             return -1;
         }
+        record->fileName = fileName;
         record->mode = target.mode;
-        boxes.temporary = record->temporary.c_str();
+        boxes.temporary = record->temporary.path.c_str();
         {
             BoxScope scope(&boxes);
-            created = ascii_serverCreateTable(db, record->temporary.c_str(), 0, table->columns);
+            created = ascii_serverCreateTable(db, record->temporary.path.c_str(), 0, table->columns);
         }
         boxes.temporary = nullptr; // only the create's prompt is about it
         if (created != SERVER_OK) {
-            {
-                std::lock_guard<std::mutex> lock(temporaries);
-                discardTemporary(record->temporary);
-            }
-            record->temporary.clear();
+            discardTemporary(&record->temporary);
+            closeWorkFolder(&record->work);
             raiseAbout(packageErrors.writeError, table->shownPath,
                        std::string("its file cannot be opened: ") +
                            (boxes.openFailed && boxes.openErrno ? strerror(boxes.openErrno) : "refused by the library"));
@@ -644,10 +628,11 @@ PyDoc_STRVAR(createTableDoc,
              "columns: the values every row must have; 0 lets rows have any length.\n"
              "header: the header catalogue's text written first, by its index (0 to 43) or its\n"
              "  table's name (any case); full mode only.\n"
-             "replace: True (the default) writes a temporary file beside the path and renames it\n"
-             "  over the path once the table is closed whole: an existing file is replaced, or\n"
-             "  stays as it was when the table fails. False lets the library write straight into\n"
-             "  the path; when it exists the library's overwrite prompt asks on_overwrite.\n"
+             "replace: True (the default) writes a temporary file in a private folder beside the\n"
+             "  path and renames it over the path once the table is closed whole: an existing file\n"
+             "  is replaced, or stays as it was when the table fails or its temporary was swapped.\n"
+             "  False lets the library write straight into the path (never through a symbolic\n"
+             "  link); when it exists the library's overwrite prompt asks on_overwrite.\n"
              "encoding: how str values become bytes (UTF-8 is taken from the str with no copy).\n"
              "on_overwrite: callable(path) answering \"yes\" (replace the file), \"no\" (keep it:\n"
              "  the table then writes nothing and kept is True) or \"cancel\" (OverwriteCancelled);\n"

@@ -8,18 +8,33 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
+
 namespace {
 
-// The names in a folder that a run leaves besides the table files.
+// The names in a folder that a run leaves besides the table files: the
+// files in its private folders (".tmp-XXXXXX/NAME"), an empty one by its
+// name.
 std::vector<std::string> temporariesIn(const std::string &folder)
 {
     std::vector<std::string> names;
     if (DIR *dir = opendir(folder.c_str())) {
-        while (struct dirent *entry = readdir(dir))
-            if (strstr(entry->d_name, ".tmp-"))
+        while (struct dirent *entry = readdir(dir)) {
+            if (!strstr(entry->d_name, ".tmp-"))
+                continue;
+            size_t before = names.size();
+            if (DIR *inner = opendir((folder + "/" + entry->d_name).c_str())) {
+                while (struct dirent *file = readdir(inner))
+                    if (strcmp(file->d_name, ".") != 0 && strcmp(file->d_name, "..") != 0)
+                        names.push_back(std::string(entry->d_name) + "/" + file->d_name);
+                closedir(inner);
+            }
+            if (names.size() == before)
                 names.push_back(entry->d_name);
+        }
         closedir(dir);
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -143,9 +158,10 @@ TEST_F(AsciiExport, AReplacedFileKeepsItsModeAndANewOneTakesTheUmasks)
     EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
 }
 
-// Stopped while a table is being written: the temporary goes, the old file
-// stays; killed, the temporary stays under a name no table file has, and the
-// next run names it and leaves it alone.
+// Stopped while a table is being written: the temporary and its private
+// folder go, the old file stays; killed, the temporary stays in its private
+// folder, which no table file is read from, and the next run names it and
+// leaves it alone.
 TEST_F(AsciiExport, AStoppedRunLeavesThePreviousFileAsItWas)
 {
     std::string db = model(bigTable("t", 1500000));
@@ -176,7 +192,8 @@ TEST_F(AsciiExport, AStoppedRunLeavesThePreviousFileAsItWas)
             continue;
         }
         ASSERT_EQ(left.size(), 1u);
-        EXPECT_EQ(left[0].compare(0, 11, ".t.csv.tmp-"), 0) << left[0];
+        EXPECT_EQ(left[0].compare(0, 5, ".tmp-"), 0) << left[0];
+        EXPECT_EQ(left[0].substr(11), "/t.csv") << left[0];
         Outcome r = run({db, path("out"), "--overwrite=yes"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("left by an earlier run that was stopped, not touched: " + left[0]), std::string::npos)

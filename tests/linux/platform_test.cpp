@@ -317,6 +317,69 @@ TEST_F(TableStreamTest, OpenAndCloseFaultsHappenOnce)
     EXPECT_EQ(tableStreamOpen("/nonexistent-folder/x"), nullptr);
 }
 
+std::vector<uint32_t> shownStyles;
+
+int32_t recordStyle(void *, const char *, const char *, uint32_t style)
+{
+    shownStyles.push_back(style);
+    return style == ASCII_BOX_OVERWRITE ? ASCII_ANSWER_YES : ASCII_ANSWER_OK;
+}
+
+// Linux only: a symbolic link as the name's last part is never opened
+// through. One planted where a new file is to be made (pointing nowhere)
+// makes no file where it points; one to a file gets the prompt, then the
+// open fails and the file is untouched. A link above the last part is
+// followed.
+TEST_F(TableStreamTest, ALinkAsTheNamesLastPartIsNeverOpenedThrough)
+{
+    struct LinkCase {
+        const char *what;
+        bool targetExists;
+        std::vector<uint32_t> boxes;
+    };
+    const LinkCase cases[] = {
+        {"pointing nowhere", false, {ASCII_BOX_OPEN_FAILURE}},
+        {"to a file", true, {ASCII_BOX_OVERWRITE, ASCII_BOX_OPEN_FAILURE}},
+    };
+    std::string target = folder_ + "/target", link = folder_ + "/link.csv", above = folder_ + "/above";
+    ascii_hostSetMessageHandler(recordStyle, nullptr);
+    for (const LinkCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.targetExists) {
+            int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ASSERT_EQ(write(fd, "theirs", 6), 6);
+            close(fd);
+        }
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        shownStyles.clear();
+        DatabaseHandle db = ascii_serverOpenDatabase(0, 0, 0, 1);
+        EXPECT_EQ(ascii_serverCreateTable(db, link.c_str(), 0, 0), SERVER_FAILED);
+        ascii_serverSetStrColumn(db, "rows", 0);
+        ascii_serverSendRow(db);
+        EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
+        EXPECT_EQ(shownStyles, c.boxes);
+        struct stat info;
+        if (c.targetExists) {
+            std::string bytes;
+            EXPECT_TRUE(readWholeFile(target, &bytes));
+            EXPECT_EQ(bytes, "theirs");
+            ASSERT_EQ(stat(target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+        } else {
+            EXPECT_NE(lstat(target.c_str(), &info), 0);
+        }
+        ASSERT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+        unlink(link.c_str());
+        unlink(target.c_str());
+    }
+    ASSERT_EQ(symlink(folder_.c_str(), above.c_str()), 0);
+    DatabaseHandle db = bareTable((above + "/t.csv").c_str());
+    EXPECT_EQ(ascii_serverCloseDatabase(db), SERVER_OK);
+    EXPECT_EQ(disk(), "");
+    unlink(above.c_str());
+}
+
 TEST(LoadNotification, GaveTheLibraryItsOwnModule)
 {
     EXPECT_EQ(liveHandleCount(HANDLE_LIBRARY), 1u);

@@ -247,3 +247,65 @@ def test_a_message_shows_the_path_s_outside_bytes_escaped(tmp_path):
         with pytest.raises(ascii_server.WriteError) as error:
             db.create_table(path)
     assert "/none/\\xFF\\x01\\\\.csv: " in str(error.value)
+
+
+def swap_for_a_link(temporary, victim):
+    os.unlink(temporary)
+    os.symlink(victim, temporary)
+
+
+def swap_for_a_file(temporary, victim):
+    other = temporary.parent.parent.parent / "other"
+    other.write_bytes(b"other\r\n")
+    os.rename(other, temporary)
+
+
+# How someone who can reach the temporary changes it between two write_row calls.
+SWAPS = {
+    "for a link": swap_for_a_link,
+    "for another file": swap_for_a_file,
+    "removed": lambda temporary, victim: os.unlink(temporary),
+}
+
+
+@pytest.mark.parametrize("swap", list(SWAPS))
+def test_a_temporary_swapped_while_written_fails_the_table(swap, tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    victim = tmp_path / "victim"
+    victim.write_bytes(b"theirs\n")
+    os.chmod(victim, 0o600)
+    path = out / "t.csv"
+    path.write_bytes(b"old\r\n")
+    with ascii_server.open_database() as db:
+        table = db.create_table(path)
+        table.write_row(["one"])
+        [folder] = left_behind(out)
+        SWAPS[swap](out / folder / "t.csv", victim)
+        table.write_row(["two"])
+        with pytest.raises(ascii_server.WriteError,
+                           match="t.csv: was not put in place: its temporary file was replaced or removed while it "
+                                 "was written; nothing was renamed; the previous file, if any, is as it was"):
+            table.close()
+        assert table.closed
+    assert not path.is_symlink()
+    assert path.read_bytes() == b"old\r\n"
+    assert victim.read_bytes() == b"theirs\n"
+    assert os.stat(victim).st_mode & 0o777 == 0o600
+    assert left_behind(out) == []
+
+
+# A link planted where the table's file is to be made points nowhere: no
+# file is made where it points, whichever way the table is written.
+@pytest.mark.parametrize("replace,message", [(True, "is a symbolic link; not replaced"),
+                                             (False, "cannot be opened: Too many levels of symbolic links")])
+def test_a_link_as_the_path_is_never_written_through(replace, message, tmp_path):
+    target = tmp_path / "elsewhere.csv"
+    link = tmp_path / "t.csv"
+    os.symlink(target, link)
+    with ascii_server.open_database() as db:
+        with pytest.raises(ascii_server.WriteError, match=message):
+            db.create_table(link, replace=replace)
+    assert not os.path.lexists(target)
+    assert link.is_symlink()
+    assert left_behind(tmp_path) == []

@@ -57,5 +57,5 @@ def file_hex(path):
 
 
 def left_behind(folder):
-    """The temporaries in folder (".NAME.tmp-XXXXXX")."""
+    """The private folders of the temporaries in folder (".tmp-XXXXXX")."""
     return sorted(name for name in os.listdir(folder) if ".tmp-" in name)

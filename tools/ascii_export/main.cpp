@@ -83,8 +83,14 @@ int main(int argc, char **argv)
     }
     std::vector<std::string> leftBehind = leftTemporaries(options.outDir);
     watchSignals();
+    WorkFolder work;
+    if (!openWorkFolder(options.outDir, &work, &error)) {
+        sqlite3_close(model);
+        return complain(error);
+    }
     std::vector<TableResult> results;
-    bool ran = exportModel(model, plan.exported, options, modelFile, &results, &error);
+    bool ran = exportModel(model, plan.exported, options, modelFile, &work, &results, &error);
+    closeWorkFolder(&work);
     endSnapshot(model);
     sqlite3_close(model);
     if (!ran)

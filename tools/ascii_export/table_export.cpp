@@ -74,13 +74,14 @@ struct TableRun {
     bool terminal; // the overwrite question can be asked on standard input
     BoxState *boxes;
     Progress *progress;
+    WorkFolder *work; // the run's private folder in OUTDIR
 };
 
 // Why the library could not open the temporary: the system's own reason
 // where an open of ours fails the same way.
 static std::string openFailureCause(const std::string &temporary)
 {
-    int fd = open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return strerror(errno);
     close(fd);
@@ -123,19 +124,20 @@ static void exportTable(const TableRun &run, TableResult *result)
         return;
     }
     int columns = sqlite3_column_count(row);
-    std::string temporary;
-    if (!reserveTemporary(options.outDir, result->fileName, &temporary, &why)) {
+    Temporary temporary;
+    if (!reserveTemporary(run.work, result->fileName, &temporary, &why)) {
         fail(result, why);
         sqlite3_finalize(row);
         return;
     }
     BoxState *boxes = run.boxes;
     *boxes = BoxState();
-    boxes->temporary = temporary.c_str();
-    if (ascii_serverCreateTable(run.db, temporary.c_str(), 0, columns) != SERVER_OK) {
+    boxes->temporary = temporary.path.c_str();
+    if (ascii_serverCreateTable(run.db, temporary.path.c_str(), 0, columns) != SERVER_OK) {
         fail(result, "its file cannot be written in the output folder: " +
-                         (boxes->openFailed ? openFailureCause(temporary) : std::string("refused by the library")));
-        discardTemporary(temporary);
+                         (boxes->openFailed ? openFailureCause(temporary.path)
+                                            : std::string("refused by the library")));
+        discardTemporary(&temporary);
         sqlite3_finalize(row);
         return;
     }
@@ -160,23 +162,24 @@ static void exportTable(const TableRun &run, TableResult *result)
         good = false;
     }
     struct stat info;
-    if (good && stat(temporary.c_str(), &info) == 0)
+    if (good && fstat(temporary.fd, &info) == 0)
         result->bytes = info.st_size;
-    if (good && !commitTemporary(temporary, path, target.mode, &why)) {
+    if (good && !commitTemporary(&temporary, result->fileName, target.mode, &why)) {
         fail(result, result->fileName + " " + why);
         good = false;
     }
     if (good)
         result->outcome = TABLE_WRITTEN;
     else
-        discardTemporary(temporary); // the previous file stays as it was
+        discardTemporary(&temporary); // the previous file stays as it was
     progressEnd(progress, *result);
 }
 
 // ---- the model
 
 bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const ExportOptions &options,
-                 const FileIdentity &modelFile, std::vector<TableResult> *results, std::string *error)
+                 const FileIdentity &modelFile, WorkFolder *work, std::vector<TableResult> *results,
+                 std::string *error)
 {
     AsciiHostString message = {HOST_MESSAGE_ID, BOX_TEXT};
     ModuleHandle module = ascii_hostCreateStringModule(&message, 1);
@@ -194,7 +197,7 @@ bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const E
     } else {
         Progress progress;
         progress.to = !options.quiet && isatty(STDERR_FILENO) ? stderr : 0;
-        TableRun run = {db, model, &options, modelFile, isatty(STDIN_FILENO) != 0, &boxes, &progress};
+        TableRun run = {db, model, &options, modelFile, isatty(STDIN_FILENO) != 0, &boxes, &progress, work};
         std::vector<int> clashes = caseClashes(tables);
         for (size_t i = 0; i < tables.size(); i++) {
             TableResult result;

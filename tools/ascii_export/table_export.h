@@ -34,10 +34,12 @@ struct TableResult {
     std::string firstPairedColumn; // its column's name
 };
 
-// Exports the tables of the model into outDir, which exists; modelFile is
-// the model's own file, never to be written. False when the library could
-// not be set up; the results say the rest.
+// Exports the tables of the model into outDir, which exists, by way of
+// work, the run's private folder there; modelFile is the model's own file,
+// never to be written. False when the library could not be set up; the
+// results say the rest.
 bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const ExportOptions &options,
-                 const FileIdentity &modelFile, std::vector<TableResult> *results, std::string *error);
+                 const FileIdentity &modelFile, WorkFolder *work, std::vector<TableResult> *results,
+                 std::string *error);
 
 #endif

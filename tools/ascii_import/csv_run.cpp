@@ -163,16 +163,20 @@ int convertToCsv(const ImportOptions &options)
         return complain(error);
     std::vector<std::string> leftBehind = leftTemporaries(options.csvDir);
     watchSignals();
+    WorkFolder work;
+    if (!openWorkFolder(options.csvDir, &work, &error))
+        return complain(error);
 
     int views = 0;
     std::vector<CsvTable> order = conversionOrder(tables, plan, &views);
     Progress progress;
     progress.to = !options.quiet && isatty(STDERR_FILENO) ? stderr : 0;
-    CsvRun run = {&options, isatty(STDIN_FILENO) != 0, &progress};
+    CsvRun run = {&options, isatty(STDIN_FILENO) != 0, &progress, &work};
     for (CsvTable &table : order) {
         table.code = codeOf(options, &codes, table.table);
         convertTable(run, &table);
     }
+    closeWorkFolder(&work);
 
     int status = 0, widened = 0;
     int64_t replaced = 0;

@@ -268,20 +268,16 @@ void convertTable(const CsvRun &run, CsvTable *table)
     Conversion c;
     c.run = &run;
     c.table = table;
-    std::string temporary;
-    int fd = -1;
+    Temporary temporary;
     bool good = startReading(&c, run.options->outDir + "/" + table->fileName) && settleColumns(&c);
-    if (good && !reserveTemporary(folder, table->fileName, &temporary, &why)) {
+    if (good && !reserveTemporary(run.work, table->fileName, &temporary, &why)) {
         fail(table, why);
         good = false;
     }
-    if (good && (fd = open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)) < 0) {
-        fail(table, "cannot write " + temporary + ": " + strerror(errno));
-        good = false;
-    }
+    bool started = good; // the progress line has the table
     if (good) {
         progressStart(run.progress, table->fileName.c_str(), 0);
-        csvStart(&c.out, fd);
+        csvStart(&c.out, temporary.fd); // written through the descriptor of the file made
         writeHeaderLine(&c);
         good = writeRows(&c);
         if (good && !csvFlush(&c.out)) {
@@ -289,22 +285,18 @@ void convertTable(const CsvRun &run, CsvTable *table)
             good = false;
         }
     }
-    if (fd >= 0 && close(fd) != 0 && good) {
-        fail(table, "cannot write " + path + ": " + strerror(errno));
-        good = false;
-    }
-    if (good && !commitTemporary(temporary, path, target.mode, &why)) {
+    if (good && !commitTemporary(&temporary, table->fileName, target.mode, &why)) {
         fail(table, path + " " + why);
         good = false;
     }
     if (good) {
         table->outcome = CSV_WRITTEN;
         table->bytes = c.out.bytes;
-    } else if (!temporary.empty()) {
-        discardTemporary(temporary); // DIR's file stays as it was
+    } else {
+        discardTemporary(&temporary); // DIR's file stays as it was
     }
     closeTableInput(&c.input);
-    if (fd >= 0) {
+    if (started) {
         TableResult finished;
         finished.fileName = table->fileName;
         finished.outcome = good ? TABLE_WRITTEN : TABLE_FAILED;

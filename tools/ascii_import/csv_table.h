@@ -10,6 +10,7 @@
 #include "tools/ascii_import/schema_guard.h"
 #include "tools/ascii_import/text_code.h"
 #include "tools/common/progress.h"
+#include "tools/common/replace_file.h"
 
 #include <stdint.h>
 
@@ -45,6 +46,7 @@ struct CsvRun {
     const ImportOptions *options;
     bool terminal; // the overwrite question can be asked on standard input
     Progress *progress;
+    WorkFolder *work; // the run's private folder in DIR
 };
 
 void convertTable(const CsvRun &run, CsvTable *table);
