@@ -162,6 +162,10 @@ static void exportTable(const TableRun &run, TableResult *result)
     struct stat info;
     if (good && stat(temporary.c_str(), &info) == 0)
         result->bytes = info.st_size;
+    if (good && !recordFile(ReadingFile(temporary).fd, &result->record, &why)) {
+        fail(result, "its temporary " + temporary + " " + why);
+        good = false;
+    }
     if (good && !commitTemporary(temporary, path, target.mode, &why)) {
         fail(result, result->fileName + " " + why);
         good = false;

@@ -459,7 +459,11 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
         fail(result, plan->failure);
         return;
     }
-    std::string path = run.options->outDir + "/" + result->fileName;
+    std::string path = run.options->outDir + "/" + result->fileName, why;
+    if (plan && !fileMatchesBlock(*run.script, plan->order, path, &why)) {
+        fail(result, why);
+        return;
+    }
     TableLoad load;
     load.run = &run;
     load.plan = plan;

@@ -33,6 +33,12 @@ SchemaBlock schemaBlock(bool view, const std::string &name, const std::vector<st
     return block;
 }
 
+void addFileRecord(SchemaBlock *block, const FileRecord &record)
+{
+    size_t firstLineEnd = block->text.find('\n') + 1;
+    block->text.insert(firstLineEnd, fileRecordLine(record));
+}
+
 std::string blockFileText(const BlockFileKind &kind, const std::vector<SchemaBlock> &blocks)
 {
     std::string text = kind.preamble;

@@ -4,12 +4,14 @@
 // (SQLite's statements, each ended by ";"); ascii-import --csv writes two
 // for PostgreSQL (its CREATE TABLE statements, and psql's \copy commands,
 // a line each). NAME is shown with outside bytes escaped as in messages
-// (shown), so a block's first line is always one line. A run over some
-// tables only replaces their blocks and appends the new ones; every other
-// byte of the file stays as it was.
+// (shown), so a block's first line is always one line; a table's block of
+// ascii-export's may record its file on the next (file_record.h). A run
+// replaces only the blocks of the files it wrote and appends the new ones;
+// every other byte of the file stays as it was.
 #ifndef TOOLS_COMMON_BLOCK_FILE_H
 #define TOOLS_COMMON_BLOCK_FILE_H
 
+#include "tools/common/file_record.h"
 #include "tools/common/replace_file.h"
 
 #include <string>
@@ -36,6 +38,9 @@ struct SchemaBlock {
 
 // One object's block: its first line, then each statement ended by ";".
 SchemaBlock schemaBlock(bool view, const std::string &name, const std::vector<std::string> &statements);
+
+// Puts the record of the block's file on the line after its first.
+void addFileRecord(SchemaBlock *block, const FileRecord &record);
 
 // The whole file for these blocks, in their order.
 std::string blockFileText(const BlockFileKind &kind, const std::vector<SchemaBlock> &blocks);
