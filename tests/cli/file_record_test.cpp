@@ -119,7 +119,7 @@ TEST(FileRecord, IsTakenFromTheWholeFileWhateverTheDescriptorsOffset)
     int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
     std::string bytes = bytesUpTo(200);
-    for (int i = 0; i < 5000; i++) // more than one piece of the read-back
+    for (int i = 0; i < 20000; i++) // more than one piece of the read-back (128 KiB)
         bytes += "1,\"row\"\r\n";
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
     FileRecord record;

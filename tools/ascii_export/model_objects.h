@@ -30,14 +30,14 @@ bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, 
 // ASCII case aside. -1 otherwise.
 int catalogueHeaderFor(const std::string &table, sqlite3_stmt *select);
 
-// What the summary line adds: the written files of catalogue names left
-// without a header, and the views left out.
 // The blocks schema.sql takes from this run: those of the objects whose
 // files it replaced, each with its file's record. Every other block in the
 // file (a table kept, failed, cancelled or refused, or of another run)
 // stays as it is.
 std::vector<SchemaBlock> writtenBlocks(const ExportPlan &plan, const std::vector<TableResult> &results);
 
+// What the summary line adds: the written files of catalogue names left
+// without a header, and the views left out.
 std::string summaryNotes(const ExportPlan &plan, const std::vector<TableResult> &results);
 
 #endif

@@ -20,9 +20,10 @@ bool recordFile(int fd, FileRecord *record, std::string *why)
         *why = std::string("cannot be read back: ") + strerror(errno);
         return false;
     }
-    // Large pieces: the read-back is a copy out of the page cache, and a
-    // few system calls per MiB keep it near the speed of the hash.
-    std::vector<unsigned char> piece(1 << 20);
+    // The read-back is a copy out of the page cache; pieces that stay in
+    // the processor's cache measured as fast as larger ones (about 3 GB/s,
+    // bench/README.md), and the hash itself runs at twice that.
+    std::vector<unsigned char> piece(128 << 10);
     ContentHash hash;
     contentHashStart(&hash);
     off_t at = 0;
