@@ -12,7 +12,10 @@
 // kept (made again when the generator changes). For each, R rounds of the
 // commands in turn; min and median times, the processor time, the rate and
 // the peak memory of each child are shown, and how ascii-export stands
-// against its targets (at most 1.3 times the floor, faster than sqlite3).
+// against its targets (at most 1.3 times the floor, faster than sqlite3),
+// and what the record of each written file costs the export: the hash
+// over bytes in memory, and the read-back of ascii-export's file that the
+// record takes before the rename, beside ascii-export's own time.
 //
 // Exit status 0; 1 when a command failed, the floor did not see every row,
 // or a command's output changed size from one run to the next; 2 for a
@@ -20,6 +23,8 @@
 #include "bench/bench_options.h"
 #include "bench/child_runs.h"
 #include "bench/cli_models.h"
+#include "tools/common/content_hash.h"
+#include "tools/common/file_record.h"
 
 #include <algorithm>
 #include <chrono>
@@ -72,7 +77,13 @@ struct Line {
 struct ModelRuns {
     CliModel model;
     Line lines[COMMANDS];
+    double readBackSeconds = 0; // the least of the rounds: ascii-export's file read back and hashed
 };
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 void printUsage(FILE *to)
 {
@@ -268,6 +279,18 @@ bool measureModel(const Options &options, ModelRuns &m, const Outputs &out)
         }
         if (!recordBytes(m.lines[ASCII_EXPORT], "ascii-export", out.table))
             return false;
+        // The record's read-back as the export takes it: the file just
+        // written, from the page cache.
+        FileRecord record;
+        std::string why;
+        auto started = std::chrono::steady_clock::now();
+        if (!recordFile(ReadingFile(out.table).fd, &record, &why)) {
+            fprintf(stderr, "cli_bench: %s %s\n", out.table.c_str(), why.c_str());
+            return false;
+        }
+        double took = secondsSince(started);
+        if (round == 0 || took < m.readBackSeconds)
+            m.readBackSeconds = took;
         if (options.noSqlite3.empty() && !recordBytes(m.lines[SQLITE3_CSV], "sqlite3 -csv", out.sqlite))
             return false;
     }
@@ -323,6 +346,33 @@ void printTargets(const std::vector<ModelRuns> &models)
         }
         double overSqlite = exportTime / median(wallTimes(m.lines[SQLITE3_CSV]));
         printf("%5.2f x sqlite3 -csv (%s)\n", overSqlite, overSqlite < 1.0 ? "met" : "not met");
+    }
+}
+
+// The hash alone over 256 MiB in memory (the least of three), then the
+// read-back of each model's file beside ascii-export's median time.
+void printRecordCost(const std::vector<ModelRuns> &models)
+{
+    std::vector<unsigned char> bytes((size_t)256 << 20);
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = (unsigned char)(i * 131 >> 3);
+    double least = 0;
+    uint64_t hash = 0;
+    for (int round = 0; round < 3; round++) {
+        auto started = std::chrono::steady_clock::now();
+        hash ^= contentHashOf(bytes.data(), bytes.size());
+        double took = secondsSince(started);
+        if (round == 0 || took < least)
+            least = took;
+    }
+    printf("\nthe files' record (tools/common/content_hash.cpp): the hash over 256 MiB in memory %.2f GB/s "
+           "(%016llx)\n",
+           bytes.size() / least / 1e9, (unsigned long long)hash);
+    for (const ModelRuns &m : models) {
+        double exportTime = median(wallTimes(m.lines[ASCII_EXPORT]));
+        printf("  %-8s %10lld rows: read back and hashed %.3f s, %.2f GB/s, %.1f%% of ascii-export's median\n",
+               kindName(m.model.kind), m.model.rows, m.readBackSeconds,
+               m.lines[ASCII_EXPORT].bytes / m.readBackSeconds / 1e9, 100 * m.readBackSeconds / exportTime);
     }
 }
 
@@ -411,6 +461,7 @@ int main(int argc, char **argv)
     printf("\nMB/s (10^6 bytes a second) over each command's own output, the floor's over ascii-export's;\n"
            "x floor is the median time over the floor's median on the same model.\n");
     printTargets(models);
+    printRecordCost(models);
     printPeaks(models, idle.peakKiB);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - runStart;
     printf("run time: %.1f s\n", took.count());

@@ -244,8 +244,6 @@ TEST_F(ImportCsv, WrongCommandLinesExitTwoAndWriteNothing)
                                   "OUTDIR\n" + tryHelp},
         {{"--csv=", out}, "ascii-import: --csv needs a folder: --csv=DIR\n" + tryHelp},
         {{pg, "--replace", out}, "ascii-import: --replace is for loading a database, not for --csv\n" + tryHelp},
-        {{pg, "--busy-timeout=5", out},
-         "ascii-import: --busy-timeout is for loading a database, not for --csv\n" + tryHelp},
         {{"--encoding=CP932", out, path("x.db")}, "ascii-import: --encoding is for --csv=DIR\n" + tryHelp},
         {{"--overwrite=yes", out, path("x.db")}, "ascii-import: --overwrite is for --csv=DIR\n" + tryHelp},
         {{pg, "--encoding=", out}, "ascii-import: --encoding takes a code page, or a table and a code page: "

@@ -99,10 +99,16 @@ protected:
         args.insert(args.begin(), {"60", ASCII_IMPORT});
         return runProgram("/usr/bin/timeout", args);
     }
+    Outcome exportBounded(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"60", ASCII_EXPORT});
+        return runProgram("/usr/bin/timeout", args);
+    }
 };
 
 // schema.sql that is no regular file, or too large: both ways of the
-// importer refuse it at once, naming it, exit 2, and write nothing.
+// importer refuse it at once, naming it, exit 2, and write nothing; so does
+// ascii-export, which would merge its blocks into it, before any table.
 TEST_F(ImportInputs, ASchemaFileThatIsNoFileOrTooLargeIsRefused)
 {
     write("out/a.csv", "1\r\n");
@@ -135,6 +141,10 @@ TEST_F(ImportInputs, ASchemaFileThatIsNoFileOrTooLargeIsRefused)
             EXPECT_FALSE(exists("new.db"));
             EXPECT_FALSE(exists("csv"));
         }
+        Outcome result = exportBounded({"--sample", "--table=COLOR", path("out")});
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.err, "ascii-export: cannot read " + schema + ": " + c.why + "\n");
+        EXPECT_FALSE(exists("out/COLOR.csv"));
     }
 }
 

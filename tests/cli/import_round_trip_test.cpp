@@ -202,7 +202,8 @@ TEST_F(ImportRoundTrip, IndexesViewsGeneratedAndVirtualTablesComeBack)
     std::string schemaOut, schemaAgain;
     ASSERT_TRUE(readWholeFile(path("out/schema.sql"), &schemaOut));
     ASSERT_TRUE(readWholeFile(path("again/schema.sql"), &schemaAgain));
-    const std::string viewBlock = "-- view big\nCREATE VIEW big AS SELECT id, name FROM part WHERE size > 10;\n";
+    const std::string viewBlock = "-- view big\n-- file: 10 bytes, hash 65bb1dc31ba14435\n"
+                                  "CREATE VIEW big AS SELECT id, name FROM part WHERE size > 10;\n";
     size_t at = schemaOut.find(viewBlock);
     ASSERT_NE(at, std::string::npos) << schemaOut;
     EXPECT_EQ(schemaAgain, schemaOut.substr(0, at) + schemaOut.substr(at + viewBlock.size()) + viewBlock);

@@ -205,12 +205,13 @@ TEST_F(AsciiExport, TheSchemaFileLoadsIntoTheSameObjects)
 {
     std::string db = model(
         "CREATE TABLE parent (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT UNIQUE, note TEXT DEFAULT 'a;b');"
-        "CREATE TABLE \"we\"\"ird\nname\" (k /* a comment */, \"v;\" TEXT);"
-        "CREATE INDEX \"by\nk\" ON \"we\"\"ird\nname\" (k);"
+        "CREATE TABLE \"we\"\"ird\xFFname\" (k /* a comment */, \"v;\" TEXT);"
+        "CREATE INDEX \"by\nk\" ON \"we\"\"ird\xFFname\" (k);"
         "CREATE VIRTUAL TABLE search USING fts5(body);"
         "CREATE VIEW codes AS SELECT code FROM parent;"
         "CREATE INDEX parent_note ON parent (note DESC) WHERE note IS NOT NULL;"
         "CREATE TRIGGER keep AFTER DELETE ON parent BEGIN SELECT 1; END;"
+        "CREATE TABLE \"line\nbreak\" (x);"
         "INSERT INTO parent (code) VALUES ('x');");
     Outcome r = run({db, path("out"), "--views"});
     EXPECT_EQ(r.status, 1) << r.err; // the name with a line break is no file name
@@ -219,27 +220,32 @@ TEST_F(AsciiExport, TheSchemaFileLoadsIntoTheSameObjects)
     std::string schema;
     ASSERT_TRUE(readWholeFile(path("out/schema.sql"), &schema));
     EXPECT_NE(schema.find("\n-- Triggers are not exported.\n"), std::string::npos) << schema;
-    // The block of the table with a quote and a line break in its name: the
-    // first line shows the break as \x0A, the statements keep it quoted.
+    // The refused table has no file, so no block either.
+    EXPECT_EQ(schema.find("break"), std::string::npos) << schema;
+    // The block of the table with a quote and a byte that is no UTF-8 in its
+    // name: the first line shows the byte as \xFF, the statements keep it
+    // quoted; the line after the first records the file (empty here).
     const char block[] =
-        // -- table we"ird\x0Aname LF
-        "2d2d207461626c6520" "776522697264" "5c783041" "6e616d65" "0a"
-        // CREATE TABLE "we""ird LF name" (k /* a comment */, "v;" TEXT); LF
-        "435245415445205441424c4520" "22776522226972640a6e616d6522"
+        // -- table we"ird\xFFname LF
+        "2d2d207461626c6520" "776522697264" "5c784646" "6e616d65" "0a"
+        // -- file: 0 bytes, hash a886af88fe147b3a LF
+        "2d2d2066696c653a20302062797465732c206861736820613838366166383866653134376233610a"
+        // CREATE TABLE "we""ird 0xFF name" (k /* a comment */, "v;" TEXT); LF
+        "435245415445205441424c4520" "2277652222697264ff6e616d6522"
         "20286b202f2a206120636f6d6d656e74202a2f2c2022763b222054455854293b0a"
-        // CREATE INDEX "by LF k" ON "we""ird LF name" (k); LF
-        "43524541544520494e44455820" "2262790a6b22" "204f4e20" "22776522226972640a6e616d6522" "20286b293b0a";
+        // CREATE INDEX "by LF k" ON "we""ird 0xFF name" (k); LF
+        "43524541544520494e44455820" "2262790a6b22" "204f4e20" "2277652222697264ff6e616d6522" "20286b293b0a";
     EXPECT_NE(hex(schema).find(block), std::string::npos) << schema;
 
     // Loaded into a new database it makes the same objects as the model's,
-    // the trigger aside.
+    // the trigger and the refused table aside.
     sqlite3 *fresh = 0, *original = 0;
     ASSERT_EQ(sqlite3_open(path("new.db").c_str(), &fresh), SQLITE_OK);
     char *message = 0;
     EXPECT_EQ(sqlite3_exec(fresh, schema.c_str(), 0, 0, &message), SQLITE_OK) << (message ? message : "");
     sqlite3_free(message);
     ASSERT_EQ(sqlite3_open(db.c_str(), &original), SQLITE_OK);
-    sqlite3_exec(original, "DROP TRIGGER keep", 0, 0, 0);
+    sqlite3_exec(original, "DROP TRIGGER keep; DROP TABLE \"line\nbreak\"", 0, 0, 0);
     std::string objects = rowsOf(original, schemaObjects);
     EXPECT_NE(objects.find("table|search_data|"), std::string::npos);
     EXPECT_NE(objects.find("index|sqlite_autoindex_parent_1|"), std::string::npos);
@@ -258,7 +264,9 @@ TEST_F(AsciiExport, TableMergesItsBlocksIntoTheSchemaFileAndKeepsTheRest)
     ASSERT_EQ(r.status, 0) << r.err;
     std::string first;
     ASSERT_TRUE(readWholeFile(path("out/schema.sql"), &first));
-    const std::string oldB = "-- table b\nCREATE TABLE b (old);\n-- table c\n";
+    // Each block records its file: here empty files, 0 bytes and their hash.
+    const std::string emptyFile = "-- file: 0 bytes, hash a886af88fe147b3a\n";
+    const std::string oldB = "-- table b\n" + emptyFile + "CREATE TABLE b (old);\n-- table c\n";
     ASSERT_NE(first.find(oldB), std::string::npos) << first;
 
     // A note of the user's inside c's block; then a is dropped, b made anew
@@ -270,20 +278,25 @@ TEST_F(AsciiExport, TableMergesItsBlocksIntoTheSchemaFileAndKeepsTheRest)
     ASSERT_EQ(r.status, 0) << r.err;
 
     std::string expected = edited;
-    expected.replace(expected.find(oldB), oldB.size(), "-- table b\nCREATE TABLE b (new1, new2);\n-- table c\n");
-    expected += "-- table d\nCREATE TABLE d (w);\n";
+    expected.replace(expected.find(oldB), oldB.size(),
+                     "-- table b\n" + emptyFile + "CREATE TABLE b (new1, new2);\n-- table c\n");
+    expected += "-- table d\n" + emptyFile + "CREATE TABLE d (w);\n";
     EXPECT_EQ(fileHex("out/schema.sql"), hex(expected));
 
-    // A file that is not made of such blocks is left as it was, and said so.
+    // A file that is not made of such blocks is left as it was, and said so,
+    // before any table is written: no file is replaced whose block could
+    // not be saved.
     write("out/schema.sql", "CREATE TABLE x (\n");
+    model("INSERT INTO d VALUES (1);");
+    std::string earlierD = fileHex("out/d.csv");
     r = run({db, path("out"), "--table=d", "--overwrite=yes"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("out/schema.sql cannot take the new tables' statements: line 1 holds a statement before "
-                         "the first \"-- table\" line; it is left as it was"),
+                         "the first \"-- table\" line; nothing was written"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(fileHex("out/schema.sql"), hex("CREATE TABLE x (\n"));
-    EXPECT_EQ(fileHex("out/d.csv"), ""); // the table itself is written
+    EXPECT_EQ(fileHex("out/d.csv"), earlierD);
 }
 
 } // namespace

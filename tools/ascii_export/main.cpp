@@ -9,6 +9,7 @@
 #include "tools/common/progress.h"
 #include "tools/common/replace_file.h"
 #include "tools/common/command_line.h"
+#include "tools/common/folder_lock.h"
 #include "tools/common/shown.h"
 #include "tools/common/snapshot.h"
 #include "tools/ascii_export/table_export.h"
@@ -75,9 +76,13 @@ int main(int argc, char **argv)
         return complain(error);
     // Everything is read in one transaction: the files agree as of one
     // moment. Nothing is made in OUTDIR for a model that cannot be exported.
+    // The folder's lock is held to the end: its files and schema.sql's
+    // blocks come from one run at a time.
     ExportPlan plan;
+    FolderLock lock;
     if (!beginSnapshot(model, &error) || !planExport(model, options, &plan, &error) ||
-        !readyFolder(options.outDir, &error)) {
+        !readyFolder(options.outDir, &error) || !lockFolder(options.outDir, options.busyTimeoutMs, &lock, &error) ||
+        !checkBlockFile(options.outDir, sqliteSchemaFile, modelFile, &error)) {
         sqlite3_close(model);
         return complain(error);
     }
@@ -114,7 +119,8 @@ int main(int argc, char **argv)
     }
     if (unanswered)
         fprintf(stderr, "ascii-export: --overwrite=yes|no|cancel answers for files that exist\n");
-    if (!saveBlockFile(options.outDir, sqliteSchemaFile, plan.schema, plan.mergeSchema, modelFile, &error)) {
+    std::vector<SchemaBlock> written = writtenBlocks(plan, results);
+    if (!written.empty() && !saveBlockFile(options.outDir, sqliteSchemaFile, written, true, modelFile, &error)) {
         say(error);
         status = EXIT_TABLES_FAILED;
     }
@@ -122,7 +128,7 @@ int main(int argc, char **argv)
         RunNotes notes;
         notes.waitedSeconds = wait.waitedSeconds;
         notes.leftTemporaries = leftBehind;
-        notes.objects = summaryNotes(plan, results);
+        notes.objects = summaryNotes(plan, results) + lockWaitNote(lock);
         printSummary(stdout, results, notes, secondsNow() - started);
     }
     return status;

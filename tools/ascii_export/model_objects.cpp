@@ -136,7 +136,6 @@ bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, 
     if (!options.tables.empty()) {
         if (!chooseNamed(&objects, options, error))
             return false;
-        plan->mergeSchema = true;
     } else {
         for (ModelObject &object : objects) {
             if (object.kind == OBJECT_TABLE || (object.kind == OBJECT_VIEW && options.views))
@@ -169,6 +168,17 @@ int catalogueHeaderFor(const std::string &table, sqlite3_stmt *select)
     for (int i = 0; i < sqlite3_column_count(select); i++)
         names.push_back(sqlite3_column_name(select, i)); // null without memory: no fit
     return catalogueColumnsFit(index, names.data(), (int)names.size()) ? index : -1;
+}
+
+std::vector<SchemaBlock> writtenBlocks(const ExportPlan &plan, const std::vector<TableResult> &results)
+{
+    std::vector<SchemaBlock> blocks;
+    for (size_t i = 0; i < results.size() && i < plan.schema.size(); i++)
+        if (results[i].outcome == TABLE_WRITTEN) {
+            blocks.push_back(plan.schema[i]);
+            addFileRecord(&blocks.back(), results[i].record);
+        }
+    return blocks;
 }
 
 std::string summaryNotes(const ExportPlan &plan, const std::vector<TableResult> &results)

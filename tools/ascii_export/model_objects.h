@@ -16,7 +16,6 @@ struct ExportPlan {
     std::vector<std::string> exported;   // tables (and views with --views), in the order they were made
     int viewsLeftOut = 0;                // views of the model not exported for want of --views
     std::vector<SchemaBlock> schema;     // the exported objects' blocks, in the same order
-    bool mergeSchema = false;            // --table: the blocks go into the file already there
 };
 
 // Reads the model's objects and chooses by the options: every table and
@@ -30,6 +29,12 @@ bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, 
 // entry's and `select` (a SELECT * of it) has that entry's columns, in order,
 // ASCII case aside. -1 otherwise.
 int catalogueHeaderFor(const std::string &table, sqlite3_stmt *select);
+
+// The blocks schema.sql takes from this run: those of the objects whose
+// files it replaced, each with its file's record. Every other block in the
+// file (a table kept, failed, cancelled or refused, or of another run)
+// stays as it is.
+std::vector<SchemaBlock> writtenBlocks(const ExportPlan &plan, const std::vector<TableResult> &results);
 
 // What the summary line adds: the written files of catalogue names left
 // without a header, and the views left out.

@@ -164,6 +164,10 @@ static void exportTable(const TableRun &run, TableResult *result)
     struct stat info;
     if (good && fstat(temporary.fd, &info) == 0)
         result->bytes = info.st_size;
+    if (good && !recordFile(temporary.fd, &result->record, &why)) {
+        fail(result, "its temporary " + temporary.path + " " + why);
+        good = false;
+    }
     if (good && !commitTemporary(&temporary, result->fileName, target.mode, &why)) {
         fail(result, result->fileName + " " + why);
         good = false;

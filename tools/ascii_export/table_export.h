@@ -3,6 +3,7 @@
 #define TOOLS_ASCII_EXPORT_TABLE_EXPORT_H
 
 #include "tools/ascii_export/options.h"
+#include "tools/common/file_record.h"
 #include "tools/common/replace_file.h"
 
 #include <sqlite3.h>
@@ -26,6 +27,7 @@ struct TableResult {
     bool unanswered = false; // failed: its file exists and no one could be asked
     int64_t rows = 0;
     int64_t bytes = 0;
+    FileRecord record;       // written: what its file held when renamed into place
     bool headerless = false; // a catalogue name whose columns are not the entry's: no header
     // Texts with a backslash that the walk pairs with the byte before it:
     // right by the format's rules, misread by readers that know no pairs.

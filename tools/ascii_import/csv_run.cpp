@@ -6,6 +6,7 @@
 #include "tools/common/block_file.h"
 #include "tools/common/command_line.h"
 #include "tools/common/file_names.h"
+#include "tools/common/folder_lock.h"
 #include "tools/common/progress.h"
 #include "tools/common/replace_file.h"
 
@@ -159,7 +160,12 @@ int convertToCsv(const ImportOptions &options)
     if (sameFolder(options.csvDir, options.outDir))
         return complain("--csv=" + options.csvDir + " is the folder of the table files; the CSV files go into a "
                         "folder of their own");
-    if (!readyFolder(options.csvDir, &error))
+    FolderLock lock; // held to the end: DIR's files and its two block files are one run's
+    FileIdentity source = fileIdentity(options.outDir + "/" SCHEMA_FILE_NAME);
+    source.called = "the schema file of the table files";
+    if (!readyFolder(options.csvDir, &error) || !lockFolder(options.csvDir, options.busyTimeoutMs, &lock, &error) ||
+        !checkBlockFile(options.csvDir, pgSchemaFile, source, &error) ||
+        !checkBlockFile(options.csvDir, pgLoadFile, FileIdentity(), &error))
         return complain(error);
     std::vector<std::string> leftBehind = leftTemporaries(options.csvDir);
     watchSignals();
@@ -174,6 +180,9 @@ int convertToCsv(const ImportOptions &options)
     CsvRun run = {&options, isatty(STDIN_FILENO) != 0, &progress, &work};
     for (CsvTable &table : order) {
         table.code = codeOf(options, &codes, table.table);
+        if (table.plan && !fileMatchesBlock(script, table.plan->order, options.outDir + "/" + table.fileName,
+                                            &table.why))
+            continue; // failed: outcome is CSV_FAILED until converted
         convertTable(run, &table);
     }
     closeWorkFolder(&work);
@@ -223,6 +232,7 @@ int convertToCsv(const ImportOptions &options)
         notes.program = "ascii-import";
         notes.into = options.csvDir;
         notes.leftTemporaries = leftBehind;
+        notes.objects = lockWaitNote(lock);
         if (replaced)
             notes.objects += "; " + countText(replaced, "sequence", "sequences") + " written as U+FFFD";
         if (widened)

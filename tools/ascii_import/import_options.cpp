@@ -41,7 +41,8 @@ const char importUsageText[] =
     "                         names (ASCII case aside); may be given more than\n"
     "                         once; a name that matches no file is an error\n"
     "  --busy-timeout=MS      wait up to MS milliseconds (default 5000) for\n"
-    "                         another connection's lock on MODEL.db\n"
+    "                         another connection's lock on MODEL.db, or with\n"
+    "                         --csv for another run writing into DIR\n"
     "  -q, --quiet            no progress and no summary; errors only\n"
     "  -h, --help             this text\n"
     "      --version          the program's version\n"
@@ -122,7 +123,7 @@ static bool takeEncoding(const char *value, ImportOptions *options, std::string 
 bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::string *error)
 {
     std::vector<std::string> operands;
-    bool help = false, version = false, onlyOperands = false, replace = false, append = false, busy = false;
+    bool help = false, version = false, onlyOperands = false, replace = false, append = false;
     const char *csvOnly = 0; // the first option that only --csv takes
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -137,7 +138,6 @@ bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::stri
         } else if (strncmp(arg, "--busy-timeout=", 15) == 0) {
             if (!takeBusyTimeout(arg + 15, &options->busyTimeoutMs, error))
                 return false;
-            busy = true;
         } else if (strcmp(arg, "--table") == 0 || strncmp(arg, "--table=", 8) == 0) {
             if (!takeTableName(argc, argv, &i, &options->tables, error))
                 return false;
@@ -183,8 +183,8 @@ bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::stri
     }
     options->existing = replace ? EXISTING_REPLACE : append ? EXISTING_APPEND : EXISTING_REFUSE;
     if (!options->csvDir.empty()) {
-        if (replace || append || busy) {
-            *error = std::string(replace ? "--replace" : append ? "--append" : "--busy-timeout") +
+        if (replace || append) {
+            *error = std::string(replace ? "--replace" : "--append") +
                      " is for loading a database, not for --csv";
             return false;
         }

@@ -54,6 +54,7 @@ static size_t statementEnd(const std::string &text, size_t start)
 bool splitSchemaText(const std::string &text, SchemaScript *script, std::string *why)
 {
     size_t n = text.size(), at = 0;
+    size_t recordAt = std::string::npos; // where a block's record line would start
     int line = 1, number = 0;
     while (at < n) {
         char c = text[at];
@@ -65,6 +66,15 @@ bool splitSchemaText(const std::string &text, SchemaScript *script, std::string 
         } else if (c == '-' && at + 1 < n && text[at + 1] == '-') {
             size_t end = text.find('\n', at);
             end = end == std::string::npos ? n : end;
+            if (at == recordAt) {
+                std::string recordLine = text.substr(at, end - at);
+                while (!recordLine.empty() && recordLine.back() == '\r')
+                    recordLine.pop_back();
+                if (isFileRecordLine(recordLine)) {
+                    ScriptBlock &block = script->blocks.back();
+                    block.badRecord = !readFileRecordLine(recordLine, &block.record);
+                }
+            }
             // A block's first line starts a line, between statements.
             for (int kind = 0; kind < 2 && (at == 0 || text[at - 1] == '\n'); kind++) {
                 size_t length = strlen(blockStarts[kind]);
@@ -72,6 +82,8 @@ bool splitSchemaText(const std::string &text, SchemaScript *script, std::string 
                     continue;
                 ScriptBlock block;
                 block.view = kind == 1;
+                block.line = line;
+                recordAt = end + 1;
                 block.shownName = text.substr(at + length, end - at - length);
                 while (!block.shownName.empty() && block.shownName.back() == '\r')
                     block.shownName.pop_back();
@@ -126,6 +138,25 @@ bool readSchemaScript(const std::string &outDir, SchemaScript *script, std::stri
         return false;
     }
     return true;
+}
+
+bool fileMatchesBlock(const SchemaScript &script, size_t block, const std::string &path, std::string *why)
+{
+    const ScriptBlock &which = script.blocks[block];
+    std::string place = script.path + " (line " + std::to_string(which.line) + ")";
+    if (which.badRecord) {
+        *why = "the record of its file in its block in " + place + " is not of the form \"-- file: N bytes, hash " +
+               "16 hex digits\"";
+        return false;
+    }
+    if (!which.record.known)
+        return true;
+    std::string reason;
+    if (fileMatchesRecord(path, which.record, &reason))
+        return true;
+    *why = "is not the file its block in " + place + " was written for: " + path + " " + reason +
+           " (one was changed or replaced without the other)";
+    return false;
 }
 
 std::string statementPlace(const SchemaScript &script, const ScriptStatement &statement)

@@ -1,10 +1,14 @@
 // schema.sql as ascii-export writes it, read back: comment lines, then one
 // block per table or view, a line "-- table NAME" (or "-- view NAME") and
 // the object's statements, each ending in ";". NAME is shown as messages
-// show names (outside bytes escaped). The file is outside input: this only
-// cuts it into statements; schema_guard decides what may run.
+// show names (outside bytes escaped). A table's block may record its file
+// on the line after its first (tools/common/file_record.h). The file is
+// outside input: this only cuts it into statements; schema_guard decides
+// what may run.
 #ifndef TOOLS_ASCII_IMPORT_SCHEMA_SCRIPT_H
 #define TOOLS_ASCII_IMPORT_SCHEMA_SCRIPT_H
+
+#include "tools/common/file_record.h"
 
 #include <string>
 #include <vector>
@@ -18,7 +22,10 @@ struct ScriptStatement {
 struct ScriptBlock {
     bool view = false;
     std::string shownName; // as its first line has it
+    int line = 0;          // of its first line
     std::vector<ScriptStatement> statements;
+    FileRecord record;       // what its file held when it was written, when the block says
+    bool badRecord = false;  // a record line that cannot be read
 };
 
 struct SchemaScript {
@@ -34,6 +41,12 @@ bool splitSchemaText(const std::string &text, SchemaScript *script, std::string 
 // Reads OUTDIR's schema file, when there is one, and cuts it. False, with
 // the reason naming the file, when it cannot be read or cut.
 bool readSchemaScript(const std::string &outDir, SchemaScript *script, std::string *why);
+
+// Whether the file at path is the one the block (an index of
+// script.blocks) records; true when the block records none, as in folders
+// written before the records. False, naming the file and the block, when
+// it differs, cannot be read, or the record cannot be read.
+bool fileMatchesBlock(const SchemaScript &script, size_t block, const std::string &path, std::string *why);
 
 // "schema.sql, statement 3 (line 12)": where a statement is, for messages.
 std::string statementPlace(const SchemaScript &script, const ScriptStatement &statement);

@@ -460,14 +460,17 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
         fail(result, plan->failure);
         return;
     }
-    std::string path = run.options->outDir + "/" + result->fileName;
+    std::string path = run.options->outDir + "/" + result->fileName, why;
+    if (plan && !fileMatchesBlock(*run.script, plan->order, path, &why)) {
+        fail(result, why);
+        return;
+    }
     TableLoad load;
     load.run = &run;
     load.plan = plan;
     load.result = result;
     // No row may have more fields than a table may have columns.
     TableInput input;
-    std::string why;
     if (!openTableInput(path, rowLimit(run.db), (size_t)sqlite3_limit(run.db, SQLITE_LIMIT_COLUMN, -1), &input,
                         &why)) {
         fail(result, "cannot be opened: " + why);

@@ -1,11 +1,10 @@
 #include "tools/common/block_file.h"
 
+#include "tools/common/input_file.h"
 #include "tools/common/shown.h"
 
 #include <sqlite3.h>
 
-#include <errno.h>
-#include <stdio.h>
 #include <string.h>
 
 const BlockFileKind sqliteSchemaFile = {
@@ -31,6 +30,12 @@ SchemaBlock schemaBlock(bool view, const std::string &name, const std::vector<st
         block.text += sql + (ends ? ";\n" : "\n;\n");
     }
     return block;
+}
+
+void addFileRecord(SchemaBlock *block, const FileRecord &record)
+{
+    size_t firstLineEnd = block->text.find('\n') + 1;
+    block->text.insert(firstLineEnd, fileRecordLine(record));
 }
 
 std::string blockFileText(const BlockFileKind &kind, const std::vector<SchemaBlock> &blocks)
@@ -144,30 +149,21 @@ bool mergeBlockText(const BlockFileKind &kind, const std::string &earlier, const
 
 // ---- the file
 
-
-// False only when the file is there and cannot be read.
-static bool readEarlier(const std::string &path, std::string *text, bool *found, std::string *why)
+bool checkBlockFile(const std::string &folder, const BlockFileKind &kind, const FileIdentity &model, std::string *why)
 {
-    *found = false;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) {
-        if (errno == ENOENT)
-            return true;
-        *why = "cannot read " + path + ": " + strerror(errno);
+    std::string path = folder + "/" + kind.fileName, earlier, merged, reason;
+    bool found;
+    Target target;
+    if (!readInputFile(path, SCHEMA_FILE_CAP, &earlier, &found, why))
+        return false;
+    if (found && !mergeBlockText(kind, earlier, std::vector<SchemaBlock>(), &merged, &reason)) {
+        *why = path + " cannot take the new tables' statements: " + reason + "; nothing was written";
         return false;
     }
-    char piece[65536];
-    size_t got;
-    while ((got = fread(piece, 1, sizeof piece, file)) > 0)
-        text->append(piece, got);
-    bool good = !ferror(file);
-    int readError = errno;
-    fclose(file);
-    if (!good) {
-        *why = "cannot read " + path + ": " + strerror(readError);
+    if (!checkTarget(path, model, &target, &reason)) {
+        *why = path + " " + reason;
         return false;
     }
-    *found = true;
     return true;
 }
 
@@ -179,7 +175,7 @@ bool saveBlockFile(const std::string &folder, const BlockFileKind &kind, const s
     if (merge) {
         std::string earlier, reason;
         bool found;
-        if (!readEarlier(path, &earlier, &found, why))
+        if (!readInputFile(path, SCHEMA_FILE_CAP, &earlier, &found, why))
             return false;
         if (found && !mergeBlockText(kind, earlier, blocks, &text, &reason)) {
             *why = path + " cannot take the new tables' statements: " + reason + "; it is left as it was";

@@ -4,12 +4,14 @@
 // (SQLite's statements, each ended by ";"); ascii-import --csv writes two
 // for PostgreSQL (its CREATE TABLE statements, and psql's \copy commands,
 // a line each). NAME is shown with outside bytes escaped as in messages
-// (shown), so a block's first line is always one line. A run over some
-// tables only replaces their blocks and appends the new ones; every other
-// byte of the file stays as it was.
+// (shown), so a block's first line is always one line; a table's block of
+// ascii-export's may record its file on the next (file_record.h). A run
+// replaces only the blocks of the files it wrote and appends the new ones;
+// every other byte of the file stays as it was.
 #ifndef TOOLS_COMMON_BLOCK_FILE_H
 #define TOOLS_COMMON_BLOCK_FILE_H
 
+#include "tools/common/file_record.h"
 #include "tools/common/replace_file.h"
 
 #include <string>
@@ -37,6 +39,9 @@ struct SchemaBlock {
 // One object's block: its first line, then each statement ended by ";".
 SchemaBlock schemaBlock(bool view, const std::string &name, const std::vector<std::string> &statements);
 
+// Puts the record of the block's file on the line after its first.
+void addFileRecord(SchemaBlock *block, const FileRecord &record);
+
 // The whole file for these blocks, in their order.
 std::string blockFileText(const BlockFileKind &kind, const std::vector<SchemaBlock> &blocks);
 
@@ -46,6 +51,13 @@ std::string blockFileText(const BlockFileKind &kind, const std::vector<SchemaBlo
 // before the first block, or the text ends inside a statement).
 bool mergeBlockText(const BlockFileKind &kind, const std::string &earlier, const std::vector<SchemaBlock> &blocks,
                     std::string *merged, std::string *why);
+
+// False, with a line naming the file in *why, when the file in folder
+// could not take new blocks: it cannot be read, is no regular file, holds
+// more than its cap, is not made of blocks, or may not be replaced. A run
+// asks before it writes any table, so that no file is replaced whose block
+// could not then be saved.
+bool checkBlockFile(const std::string &folder, const BlockFileKind &kind, const FileIdentity &model, std::string *why);
 
 // Writes the file into folder, by the temporary-and-rename rule of the
 // table files: the blocks alone, or merged into the file already there.
