@@ -86,6 +86,8 @@ static sqlite3 *openDatabase(const std::string &path, LockWait *wait, std::strin
     }
     if (rc == SQLITE_NOTADB)
         *error = "the database " + path + " is not an SQLite database";
+    else if (hotJournalFound(db, path, error))
+        *error = "the database " + *error;
     else if (wait->timedOut)
         *error = "the database " + path + " stayed locked by another connection for " +
                  std::to_string(wait->timeoutMs) + " ms (--busy-timeout=MS waits longer)";
