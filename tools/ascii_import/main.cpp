@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_map>
+
 // One line on standard error, its outside bytes escaped.
 static void say(const std::string &line)
 {
@@ -97,25 +99,35 @@ static sqlite3 *openDatabase(const std::string &path, LockWait *wait, std::strin
     return 0;
 }
 
-static const PlannedObject *planOf(const std::vector<PlannedObject> &plan, const std::string &name)
+// The plan of each table or view that has a block, by its name.
+typedef std::unordered_map<std::string, const PlannedObject *> PlanIndex;
+
+static PlanIndex planIndex(const std::vector<PlannedObject> &plan)
 {
+    PlanIndex index;
     for (const PlannedObject &object : plan)
-        if (object.name == name)
-            return &object;
-    return 0;
+        index.emplace(object.name, &object);
+    return index;
+}
+
+static const PlannedObject *planOf(const PlanIndex &index, const std::string &name)
+{
+    PlanIndex::const_iterator found = index.find(name);
+    return found == index.end() ? 0 : found->second;
 }
 
 // The tables in the order the schema file made them, then the rest by
 // name; views last. A file whose name differs from another's only in case
 // would load into the same table: neither is loaded.
-static std::vector<LoadResult> loadOrder(const std::vector<std::string> &tables, const std::vector<PlannedObject> &plan)
+static std::vector<LoadResult> loadOrder(const std::vector<std::string> &tables, const std::vector<PlannedObject> &plan,
+                                         const PlanIndex &index)
 {
     std::vector<std::string> ordered;
     for (const PlannedObject &object : plan)
         if (!object.view)
             ordered.push_back(object.name);
     for (const std::string &table : tables)
-        if (!planOf(plan, table))
+        if (!planOf(index, table))
             ordered.push_back(table);
     for (const PlannedObject &object : plan)
         if (object.view)
@@ -126,7 +138,7 @@ static std::vector<LoadResult> loadOrder(const std::vector<std::string> &tables,
         LoadResult result;
         result.table = ordered[i];
         result.fileName = ordered[i] + TABLE_FILE_SUFFIX;
-        const PlannedObject *object = planOf(plan, ordered[i]);
+        const PlannedObject *object = planOf(index, ordered[i]);
         result.view = object && object->view;
         if (clashes[i] >= 0)
             result.why = "its name differs only in case from " + ordered[clashes[i]] + TABLE_FILE_SUFFIX +
@@ -182,7 +194,8 @@ int main(int argc, char **argv)
     Progress progress;
     progress.to = !options.quiet && isatty(STDERR_FILENO) ? stderr : 0;
     LoadRun run = {db, &options, &script, &wait, &progress};
-    std::vector<LoadResult> results = loadOrder(tables, plan);
+    PlanIndex index = planIndex(plan);
+    std::vector<LoadResult> results = loadOrder(tables, plan, index);
     std::string lockedWhy;
     for (LoadResult &result : results) {
         if (!result.why.empty())
@@ -191,7 +204,7 @@ int main(int argc, char **argv)
             result.why = lockedWhy.empty() ? "not loaded: the run was stopped" : "not loaded: " + lockedWhy;
             continue;
         }
-        const PlannedObject *object = planOf(plan, result.table);
+        const PlannedObject *object = planOf(index, result.table);
         if (result.view)
             makeView(run, *object, &result);
         else

@@ -243,8 +243,7 @@ static bool settleExisting(TableLoad *load)
 {
     sqlite3 *db = load->run->db;
     const std::string &table = load->result->table;
-    std::string oldSql;
-    std::string kind = objectKind(db, table, &oldSql);
+    std::string kind = objectKind(db, table);
     if (kind.empty()) {
         load->makeTable = true;
         return true;
@@ -266,7 +265,7 @@ static bool settleExisting(TableLoad *load)
     }
     std::string why;
     load->old.had = true;
-    load->old.sql = oldSql;
+    load->old.sql = objectSql(db, table);
     if (!readOldTable(db, table, &load->old, &why) || !runSql(db, "DROP TABLE main." + sqlName(table), &why)) {
         fail(load->result, "cannot drop the table: " + why);
         return false;
@@ -525,7 +524,7 @@ void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result)
     if (!begin(run, result))
         return;
     std::string why;
-    std::string kind = objectKind(run.db, plan.name, 0);
+    std::string kind = objectKind(run.db, plan.name);
     bool good = true;
     if (!kind.empty()) {
         result->existed = true;
