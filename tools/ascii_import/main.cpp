@@ -173,8 +173,10 @@ int main(int argc, char **argv)
     // a run that cannot be made changes nothing and makes no file.
     double started = secondsNow();
     std::vector<std::string> tables;
+    std::vector<RefusedFile> refused;
     if (!chosenTableFiles(options.outDir, options.tables, &tables, &error))
         return complain(error);
+    setAsideRefused(&tables, &refused);
     SchemaScript script;
     std::vector<PlannedObject> plan;
     if (!readSchemaScript(options.outDir, &script, &error) || !planSchema(script, tables, &plan, &error))
@@ -196,6 +198,13 @@ int main(int argc, char **argv)
     LoadRun run = {db, &options, &script, &wait, &progress};
     PlanIndex index = planIndex(plan);
     std::vector<LoadResult> results = loadOrder(tables, plan, index);
+    for (const RefusedFile &file : refused) {
+        LoadResult result;
+        result.table = file.table;
+        result.fileName = file.table + TABLE_FILE_SUFFIX;
+        result.why = file.why;
+        results.push_back(result);
+    }
     std::string lockedWhy;
     for (LoadResult &result : results) {
         if (!result.why.empty())
