@@ -1,6 +1,7 @@
 #include "tools/ascii_import/table_load.h"
 
 #include "ascii_reader.h"
+#include "tools/ascii_import/load_limits.h"
 #include "tools/ascii_import/reader_places.h"
 
 #include <errno.h>
@@ -487,8 +488,13 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
     }
     progressStart(run.progress, result->fileName.c_str(), 0);
     if (begin(run, result)) {
+        LoadLimits limits;
+        startLoadLimits(run.db, result->bytes, &limits);
         bool good = settleExisting(&load) && (!load.makeTable || createTable(&load)) && settleColumns(&load) &&
                     insertRows(&load) && finishTable(&load);
+        if (!good && !stopRequested())
+            result->why += limitReached(&limits, sqlite3_errcode(run.db));
+        endLoadLimits(&limits);
         sqlite3_finalize(load.insert);
         load.insert = 0;
         if (good && !stopRequested()) {
