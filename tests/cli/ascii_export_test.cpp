@@ -136,6 +136,8 @@ TEST(TableFileNames, PlainNamesOnlyAndNamesThatClashInCase)
             EXPECT_FALSE(why.empty());
     }
     EXPECT_EQ(caseClashes({"Orders", "lines", "ORDERS", "other"}), (std::vector<int>{2, -1, 0, -1}));
+    // Three of one name: each is told of the first other one in order.
+    EXPECT_EQ(caseClashes({"b", "a", "B", "\xc3\xa9", "\xc3\x89", "A", "a"}), (std::vector<int>{2, 5, 0, -1, -1, 1, 1}));
 }
 
 TEST_F(AsciiExport, ATableThatFailsLeavesNoFileAndIsNamed)

@@ -256,6 +256,63 @@ TEST_F(ImportHostile, ASchemaStatementThatCannotRunFailsItsTableOnly)
     EXPECT_FALSE(exists("new.db"));
 }
 
+// schema.sql's expressions run while a table loads: one that asks for a
+// long value, for many steps of SQLite's or for much room fails its table
+// with the limit it passed, and the other tables load.
+TEST_F(ImportHostile, SchemaExpressionsThatCostFarMoreThanTheFileFailTheirTable)
+{
+    // 322,580 column reads a row, in a check within SQLite's depth and
+    // argument limits; 400 rows of 3 bytes.
+    std::string reads = "max(a";
+    for (int i = 1; i < 127; i++)
+        reads += ",a";
+    reads += ")";
+    std::string wide = "max(" + reads;
+    for (int i = 1; i < 127; i++)
+        wide += "," + reads;
+    wide += ")";
+    std::string widest = "max(" + wide;
+    for (int i = 1; i < 20; i++)
+        widest += "," + wide;
+    widest += ")";
+    std::string manyRows;
+    for (int i = 0; i < 400; i++)
+        manyRows += "1\r\n";
+    struct Case {
+        const char *table;
+        std::string create, rows, said;
+    };
+    const Case cases[] = {
+        {"stored", "CREATE TABLE stored(a INTEGER, c AS (zeroblob(100000000)) STORED);", "1,\r\n2,\r\n3,\r\n4,\r\n5,\r\n",
+         "row 1 (line 1, offset 0): string or blob too big (while a table loads, a value may be at most 33554432 bytes"},
+        {"checked", "CREATE TABLE checked(a INTEGER CHECK(length(hex(zeroblob(400000000))) > 0));", "1\r\n",
+         "row 1 (line 1, offset 0): string or blob too big (while a table loads, a value may be at most 33554432 bytes"},
+        {"grown", "CREATE TABLE grown(a INTEGER, c AS (zeroblob(30000000)) STORED);", "1,\r\n2,\r\n3,\r\n4,\r\n5,\r\n",
+         "row 3 (line 3, offset 8): database or disk is full (it would grow the database by more than 67109184 bytes, 64 MiB and 16 times its "
+         "file's size"},
+        {"slow", "CREATE TABLE slow(a INTEGER CHECK(" + widest + " > 0));", manyRows,
+         "row 309 (line 309, offset 924): interrupted (its load took more than 101200000 of SQLite's steps, 100 million and 1,000 for every byte of "
+         "its file"},
+    };
+    std::string schema = "-- table fine\nCREATE TABLE fine(a INTEGER CHECK(length(zeroblob(1000)) = 1000));\n";
+    write("out/fine.csv", "1\r\n");
+    for (const Case &c : cases) {
+        schema += std::string("-- table ") + c.table + "\n" + c.create + "\n";
+        write("out/" + std::string(c.table) + ".csv", c.rows);
+    }
+    write("out/schema.sql", schema);
+
+    Outcome result = import({path("out"), path("new.db")});
+    EXPECT_EQ(result.status, 1);
+    for (const Case &c : cases)
+        EXPECT_NE(result.err.find("ascii-import: " + std::string(c.table) + ".csv: " + c.said), std::string::npos)
+            << c.table << "\n" << result.err;
+    EXPECT_EQ(dataTables(path("new.db")), std::vector<std::string>{"fine"});
+    struct stat info;
+    ASSERT_EQ(stat(path("new.db").c_str(), &info), 0);
+    EXPECT_LT(info.st_size, 1 << 20);
+}
+
 // The input's last row may lack its line end; it is loaded once, however
 // the window was moved to read it (a reader once read on past the end).
 TEST_F(ImportHostile, ALastRowWithoutItsLineEndIsLoadedOnce)

@@ -271,12 +271,60 @@ TEST_F(ImportOptions, ALockedDatabaseIsWaitedForThenLeftAlone)
 
 TEST_F(ImportOptions, NamesInMessagesHaveTheirOutsideBytesEscaped)
 {
-    write("out/bad\x1b[2J\xff.csv", "\"never closed\r\n");
+    write("out/bad\xff\xc3.csv", "\"never closed\r\n");
     Outcome result = import({path("out"), path("new.db")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "ascii-import: bad\\x1B[2J\\xFF.csv: line 1, offset 0, row 1, field 1: a quoted value is "
+    EXPECT_EQ(result.err, "ascii-import: bad\\xFF\\xC3.csv: line 1, offset 0, row 1, field 1: a quoted value is "
                           "not closed before the end of the input; nothing of it was loaded\n");
     EXPECT_FALSE(exists("new.db")); // made by the run, and nothing came into it
+}
+
+// A file's name is outside input: names ascii-export would not write, and
+// the names SQLite keeps for its own tables (--append would write its
+// counters and its planner's statistics), fail their file, in a database
+// and in --csv alike; the other files load.
+TEST_F(ImportOptions, FilesNamedAsNoTableMayBeAreRefused)
+{
+    struct Case {
+        std::string file;
+        std::string said; // as the message shows the file, and why
+    };
+    const Case cases[] = {
+        {"sqlite_sequence.csv", "sqlite_sequence.csv: SQLite keeps the names that begin with sqlite_ for its own tables"},
+        {"SQLite_Stat1.csv", "SQLite_Stat1.csv: SQLite keeps the names that begin with sqlite_ for its own tables"},
+        {"x\x1b[31mred.csv", "x\\x1B[31mred.csv: the table name holds a control byte"},
+        {"two\nlines.csv", "two\\x0Alines.csv: the table name holds a control byte"},
+        {"a..b.csv", "a..b.csv: the table name holds \"..\""},
+    };
+    std::string db = model("CREATE TABLE counted (id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
+                           "INSERT INTO counted (v) VALUES (1);"
+                           "CREATE TABLE kept (v); INSERT INTO kept VALUES (1); ANALYZE;");
+    const std::string sequence = "SELECT * FROM sqlite_sequence", stat = "SELECT * FROM sqlite_stat1";
+    std::string sequenceBefore = query(db, sequence), statBefore = query(db, stat);
+    ASSERT_EQ(sequenceBefore, "t:" + hex("counted") + " | i:1\n");
+    for (const Case &c : cases)
+        write("out/" + c.file, "\"counted\",99\r\n");
+    write("out/kept.csv", "2\r\n");
+
+    Outcome loaded = import({"--append", path("out"), db});
+    Outcome converted = import({"--csv=" + path("csv"), path("out")});
+    for (const Outcome *run : {&loaded, &converted}) {
+        EXPECT_EQ(run->status, 1);
+        for (const Case &c : cases)
+            EXPECT_NE(run->err.find("ascii-import: " + c.said + (run == &loaded ? "; nothing of it was loaded\n" : "\n")),
+                      std::string::npos)
+                << c.said << "\n" << run->err;
+    }
+    EXPECT_EQ(query(db, sequence), sequenceBefore);
+    EXPECT_EQ(query(db, stat), statBefore);
+    EXPECT_EQ(query(db, "SELECT v FROM kept"), ints({1, 2}));
+    EXPECT_EQ(filesIn("csv"), (std::vector<std::string>{"kept.csv", "load.sql", "schema.sql"}));
+
+    // Chosen by --table, it is refused all the same.
+    Outcome chosen = import({"--append", "--table=sqlite_sequence", path("out"), db});
+    EXPECT_EQ(chosen.status, 1);
+    EXPECT_EQ(chosen.err, "ascii-import: " + std::string(cases[0].said) + "; nothing of it was loaded\n");
+    EXPECT_EQ(query(db, sequence), sequenceBefore);
 }
 
 } // namespace

@@ -317,6 +317,37 @@ TEST_F(AsciiExport, AWritersLockIsWaitedForUpToTheTimeout)
     EXPECT_NE(r.out.find("s for a writer's lock"), std::string::npos) << r.out;
 }
 
+// A writer killed in the middle of a transaction, after its small cache
+// spilled changed pages into the model: its journal is hot, and only a
+// connection that may write can roll it back. The export says so and how,
+// and leaves the model and the journal as they were.
+TEST_F(AsciiExport, AHotJournalIsNamedAndLeftAlone)
+{
+    std::string db = model(bigTable("t", 3000));
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        sqlite3 *handle = 0;
+        if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK ||
+            sqlite3_exec(handle, "PRAGMA cache_size = 2; BEGIN; UPDATE t SET b = b || b;", 0, 0, 0) != SQLITE_OK)
+            _exit(1);
+        kill(getpid(), SIGKILL);
+    }
+    ASSERT_EQ(statusOf(writer), 128 + SIGKILL);
+    std::string model = fileHex("model.db"), journal = fileHex("model.db-journal");
+    ASSERT_NE(journal, "(no file)");
+
+    Outcome r = run({db, path("out")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ascii-export: the model " + db + " has a journal left by a writer that stopped in the middle "
+                     "of a transaction (" + db + "-journal); it needs that journal rolled back before it can be "
+                     "read: open it once with sqlite3 as a user who may write it and its folder (sqlite3 " + db +
+                     " 'PRAGMA schema_version'); nothing was changed\n");
+    EXPECT_FALSE(exists("out"));
+    EXPECT_EQ(fileHex("model.db"), model);
+    EXPECT_EQ(fileHex("model.db-journal"), journal);
+}
+
 TEST_F(AsciiExport, OutsideBytesInNamesReachTheTerminalEscaped)
 {
     std::string db = model("CREATE TABLE \"\x1b[2Jx\nascii-export: 9 tables\" (a);"

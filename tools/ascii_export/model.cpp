@@ -42,6 +42,8 @@ sqlite3 *openModel(const std::string &path, LockWait *wait, std::string *error)
     if (rc != SQLITE_OK) {
         if (rc == SQLITE_NOTADB)
             *error = "the model " + path + " is not an SQLite database";
+        else if (hotJournalFound(model, path, error))
+            *error = "the model " + *error;
         else if (wait->timedOut)
             *error = "the model " + path + " stayed locked by a writer for " + std::to_string(wait->timeoutMs) +
                      " ms (--busy-timeout=MS waits longer)";

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <unordered_set>
 
 static void say(const std::string &line)
 {
@@ -90,11 +91,14 @@ static bool sameFolder(const std::string &a, const std::string &b)
 // The tables in the order the schema file made them, then the rest by
 // name. Views are not converted: their rows are their tables'.
 static std::vector<CsvTable> conversionOrder(const std::vector<std::string> &tables,
-                                             const std::vector<PlannedObject> &plan, int *views)
+                                             const std::vector<PlannedObject> &plan,
+                                             const std::vector<RefusedFile> &refused, int *views)
 {
     std::vector<CsvTable> order;
+    std::unordered_set<std::string> planned;
     *views = 0;
     for (const PlannedObject &object : plan) {
+        planned.insert(object.name);
         if (object.view) {
             (*views)++;
             continue;
@@ -105,14 +109,17 @@ static std::vector<CsvTable> conversionOrder(const std::vector<std::string> &tab
         order.push_back(table);
     }
     for (const std::string &name : tables) {
-        bool planned = false;
-        for (const PlannedObject &object : plan)
-            planned = planned || object.name == name;
-        if (!planned) {
+        if (!planned.count(name)) {
             CsvTable table;
             table.table = name;
             order.push_back(table);
         }
+    }
+    for (const RefusedFile &file : refused) {
+        CsvTable table;
+        table.table = file.table;
+        table.why = file.why;
+        order.push_back(table);
     }
     for (CsvTable &table : order)
         table.fileName = table.table + TABLE_FILE_SUFFIX;
@@ -148,8 +155,10 @@ int convertToCsv(const ImportOptions &options)
     double started = secondsNow();
     std::string error;
     std::vector<std::string> tables;
+    std::vector<RefusedFile> refused;
     if (!chosenTableFiles(options.outDir, options.tables, &tables, &error))
         return complain(error);
+    setAsideRefused(&tables, &refused);
     RunCodes codes;
     if (!openCodes(options, tables, &codes, &error))
         return complain(error);
@@ -174,11 +183,13 @@ int convertToCsv(const ImportOptions &options)
         return complain(error);
 
     int views = 0;
-    std::vector<CsvTable> order = conversionOrder(tables, plan, &views);
+    std::vector<CsvTable> order = conversionOrder(tables, plan, refused, &views);
     Progress progress;
     progress.to = !options.quiet && isatty(STDERR_FILENO) ? stderr : 0;
     CsvRun run = {&options, isatty(STDIN_FILENO) != 0, &progress, &work};
     for (CsvTable &table : order) {
+        if (!table.why.empty())
+            continue; // refused by its name
         table.code = codeOf(options, &codes, table.table);
         if (table.plan && !fileMatchesBlock(script, table.plan->order, options.outDir + "/" + table.fileName,
                                             &table.why))

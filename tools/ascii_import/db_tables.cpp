@@ -56,7 +56,8 @@ bool tableColumns(sqlite3 *db, const std::string &table, std::vector<FileColumn>
     return true;
 }
 
-std::string objectKind(sqlite3 *db, const std::string &name, std::string *sql)
+// The schema table's row for name: its type and statement.
+static std::string schemaRow(sqlite3 *db, const std::string &name, std::string *sql)
 {
     sqlite3_stmt *row = 0;
     std::string kind;
@@ -73,6 +74,47 @@ std::string objectKind(sqlite3 *db, const std::string &name, std::string *sql)
     }
     sqlite3_finalize(row);
     return kind;
+}
+
+// The rows a pragma of name gives: 0 for none, -1 when it fails.
+static int pragmaRows(sqlite3 *db, const char *sql, const std::string &name)
+{
+    sqlite3_stmt *row = 0;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &row, 0);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_text(row, 1, name.data(), (int)name.size(), SQLITE_STATIC);
+    int rows = 0;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(row)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        rows++;
+    }
+    sqlite3_finalize(row);
+    return rc == SQLITE_DONE ? rows : -1;
+}
+
+std::string objectKind(sqlite3 *db, const std::string &name)
+{
+    // Views fail this, as do names that stand for nothing.
+    if (sqlite3_table_column_metadata(db, "main", name.c_str(), 0, 0, 0, 0, 0, 0) == SQLITE_OK)
+        return "table";
+    // Every index has a column, and every view too: no row, nothing there.
+    if (pragmaRows(db, "SELECT 1 FROM pragma_index_info(?1, 'main')", name) > 0)
+        return "index";
+    int columns = pragmaRows(db, "SELECT 1 FROM pragma_table_xinfo(?1, 'main')", name);
+    if (columns == 0)
+        return "";
+    if (columns > 0)
+        return "view";
+    // A view whose statement no longer compiles, or a failure: the schema
+    // table says what is there.
+    return schemaRow(db, name, 0);
+}
+
+std::string objectSql(sqlite3 *db, const std::string &name)
+{
+    std::string sql;
+    schemaRow(db, name, &sql);
+    return sql;
 }
 
 bool runSql(sqlite3 *db, const std::string &sql, std::string *why)

@@ -30,8 +30,13 @@ bool tableColumns(sqlite3 *db, const std::string &table, std::vector<FileColumn>
 
 // What the main schema holds under name among tables, views and indexes,
 // matched as SQLite matches names: "table", "view", "index", or "" for
-// nothing. *sql gets the object's statement.
-std::string objectKind(sqlite3 *db, const std::string &name, std::string *sql);
+// nothing. Asked of SQLite's own lookups by name, so that a database of
+// many tables is not searched once for every file.
+std::string objectKind(sqlite3 *db, const std::string &name);
+
+// The statement of what stands under name (not a trigger), as the schema
+// table has it; "" for nothing. This one searches the schema table.
+std::string objectSql(sqlite3 *db, const std::string &name);
 
 // Runs one statement of our own; false, with SQLite's reason, when it fails.
 bool runSql(sqlite3 *db, const std::string &sql, std::string *why);

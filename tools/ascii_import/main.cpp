@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_map>
+
 // One line on standard error, its outside bytes escaped.
 static void say(const std::string &line)
 {
@@ -86,6 +88,8 @@ static sqlite3 *openDatabase(const std::string &path, LockWait *wait, std::strin
     }
     if (rc == SQLITE_NOTADB)
         *error = "the database " + path + " is not an SQLite database";
+    else if (hotJournalFound(db, path, error))
+        *error = "the database " + *error;
     else if (wait->timedOut)
         *error = "the database " + path + " stayed locked by another connection for " +
                  std::to_string(wait->timeoutMs) + " ms (--busy-timeout=MS waits longer)";
@@ -95,25 +99,35 @@ static sqlite3 *openDatabase(const std::string &path, LockWait *wait, std::strin
     return 0;
 }
 
-static const PlannedObject *planOf(const std::vector<PlannedObject> &plan, const std::string &name)
+// The plan of each table or view that has a block, by its name.
+typedef std::unordered_map<std::string, const PlannedObject *> PlanIndex;
+
+static PlanIndex planIndex(const std::vector<PlannedObject> &plan)
 {
+    PlanIndex index;
     for (const PlannedObject &object : plan)
-        if (object.name == name)
-            return &object;
-    return 0;
+        index.emplace(object.name, &object);
+    return index;
+}
+
+static const PlannedObject *planOf(const PlanIndex &index, const std::string &name)
+{
+    PlanIndex::const_iterator found = index.find(name);
+    return found == index.end() ? 0 : found->second;
 }
 
 // The tables in the order the schema file made them, then the rest by
 // name; views last. A file whose name differs from another's only in case
 // would load into the same table: neither is loaded.
-static std::vector<LoadResult> loadOrder(const std::vector<std::string> &tables, const std::vector<PlannedObject> &plan)
+static std::vector<LoadResult> loadOrder(const std::vector<std::string> &tables, const std::vector<PlannedObject> &plan,
+                                         const PlanIndex &index)
 {
     std::vector<std::string> ordered;
     for (const PlannedObject &object : plan)
         if (!object.view)
             ordered.push_back(object.name);
     for (const std::string &table : tables)
-        if (!planOf(plan, table))
+        if (!planOf(index, table))
             ordered.push_back(table);
     for (const PlannedObject &object : plan)
         if (object.view)
@@ -124,7 +138,7 @@ static std::vector<LoadResult> loadOrder(const std::vector<std::string> &tables,
         LoadResult result;
         result.table = ordered[i];
         result.fileName = ordered[i] + TABLE_FILE_SUFFIX;
-        const PlannedObject *object = planOf(plan, ordered[i]);
+        const PlannedObject *object = planOf(index, ordered[i]);
         result.view = object && object->view;
         if (clashes[i] >= 0)
             result.why = "its name differs only in case from " + ordered[clashes[i]] + TABLE_FILE_SUFFIX +
@@ -159,8 +173,10 @@ int main(int argc, char **argv)
     // a run that cannot be made changes nothing and makes no file.
     double started = secondsNow();
     std::vector<std::string> tables;
+    std::vector<RefusedFile> refused;
     if (!chosenTableFiles(options.outDir, options.tables, &tables, &error))
         return complain(error);
+    setAsideRefused(&tables, &refused);
     SchemaScript script;
     std::vector<PlannedObject> plan;
     if (!readSchemaScript(options.outDir, &script, &error) || !planSchema(script, tables, &plan, &error))
@@ -180,7 +196,15 @@ int main(int argc, char **argv)
     Progress progress;
     progress.to = !options.quiet && isatty(STDERR_FILENO) ? stderr : 0;
     LoadRun run = {db, &options, &script, &wait, &progress};
-    std::vector<LoadResult> results = loadOrder(tables, plan);
+    PlanIndex index = planIndex(plan);
+    std::vector<LoadResult> results = loadOrder(tables, plan, index);
+    for (const RefusedFile &file : refused) {
+        LoadResult result;
+        result.table = file.table;
+        result.fileName = file.table + TABLE_FILE_SUFFIX;
+        result.why = file.why;
+        results.push_back(result);
+    }
     std::string lockedWhy;
     for (LoadResult &result : results) {
         if (!result.why.empty())
@@ -189,7 +213,7 @@ int main(int argc, char **argv)
             result.why = lockedWhy.empty() ? "not loaded: the run was stopped" : "not loaded: " + lockedWhy;
             continue;
         }
-        const PlannedObject *object = planOf(plan, result.table);
+        const PlannedObject *object = planOf(index, result.table);
         if (result.view)
             makeView(run, *object, &result);
         else

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <unordered_map>
+
 void guardConnection(sqlite3 *db)
 {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, (int *)0);
@@ -256,39 +258,22 @@ GuardResult runGuarded(sqlite3 *db, const std::string &object, bool view, const 
 
 // ---- the trial in memory
 
-static PlannedObject *planFor(std::vector<PlannedObject> *plan, const std::string &name)
+// A name as sqlite3_stricmp compares it: ASCII letters in lower case.
+static std::string foldedName(const std::string &name)
 {
-    for (PlannedObject &object : *plan)
-        if (sqlite3_stricmp(object.name.c_str(), name.c_str()) == 0)
-            return &object;
-    return 0;
+    std::string folded = name;
+    for (char &c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    return folded;
 }
 
-bool planSchema(const SchemaScript &script, const std::vector<std::string> &tables, std::vector<PlannedObject> *plan,
-                std::string *why)
+// Runs one object's blocks in a database of its own, so that each trial
+// finds an empty schema however many tables the file holds. False when a
+// statement is refused (*why says which), or the trial cannot be made.
+static bool tryObject(const SchemaScript &script, const std::vector<size_t> &blocks, PlannedObject *object,
+                      std::string *why)
 {
-    // Each chosen table's blocks, matched by the name the block shows.
-    for (size_t b = 0; b < script.blocks.size(); b++) {
-        const ScriptBlock &block = script.blocks[b];
-        for (const std::string &table : tables) {
-            if (sqlite3_stricmp(shown(table).c_str(), block.shownName.c_str()) != 0)
-                continue;
-            PlannedObject *object = planFor(plan, table);
-            if (!object) {
-                plan->push_back(PlannedObject());
-                object = &plan->back();
-                object->name = table;
-                object->view = block.view;
-                object->order = b;
-            } else if (object->view != block.view) {
-                *why = script.path + " has both a table and a view block for " + table;
-                return false;
-            }
-        }
-    }
-    if (plan->empty())
-        return true;
-
     sqlite3 *trial = 0;
     if (sqlite3_open(":memory:", &trial) != SQLITE_OK) {
         *why = "cannot try " + script.path + ": out of memory";
@@ -297,15 +282,8 @@ bool planSchema(const SchemaScript &script, const std::vector<std::string> &tabl
     }
     guardConnection(trial);
     bool trusted = true;
-    for (size_t b = 0; b < script.blocks.size() && trusted; b++) {
-        const ScriptBlock &block = script.blocks[b];
-        PlannedObject *object = 0;
-        for (PlannedObject &candidate : *plan)
-            if (sqlite3_stricmp(shown(candidate.name).c_str(), block.shownName.c_str()) == 0)
-                object = &candidate;
-        if (!object)
-            continue; // a table that is not loaded: its statements are not run
-        for (const ScriptStatement &statement : block.statements) {
+    for (size_t b : blocks) {
+        for (const ScriptStatement &statement : script.blocks[b].statements) {
             if (!object->failure.empty())
                 break;
             std::string reason;
@@ -319,7 +297,7 @@ bool planSchema(const SchemaScript &script, const std::vector<std::string> &tabl
                 object->failure = statementPlace(script, statement) + " cannot be run: " + reason;
                 break;
             }
-            std::string kind = objectKind(trial, object->name, 0);
+            std::string kind = objectKind(trial, object->name);
             bool makesTable = !object->view && kind == "table" && object->columns.empty();
             if (makesTable) {
                 object->makeTable.push_back(&statement);
@@ -329,7 +307,59 @@ bool planSchema(const SchemaScript &script, const std::vector<std::string> &tabl
                 object->afterRows.push_back(&statement);
             }
         }
+        if (!trusted)
+            break;
     }
     sqlite3_close(trial);
     return trusted;
+}
+
+bool planSchema(const SchemaScript &script, const std::vector<std::string> &tables, std::vector<PlannedObject> *plan,
+                std::string *why)
+{
+    // The chosen tables by the name a block shows them under, and the
+    // objects planned by name, both as sqlite3_stricmp matches names:
+    // looked up, never searched, as a folder may hold many thousand files.
+    std::unordered_map<std::string, std::vector<size_t>> tablesShown;
+    for (size_t t = 0; t < tables.size(); t++)
+        tablesShown[foldedName(shown(tables[t]))].push_back(t);
+    std::unordered_map<std::string, size_t> planned;
+    for (size_t b = 0; b < script.blocks.size(); b++) {
+        const ScriptBlock &block = script.blocks[b];
+        auto named = tablesShown.find(foldedName(block.shownName));
+        if (named == tablesShown.end())
+            continue;
+        for (size_t t : named->second) {
+            const std::string &table = tables[t];
+            auto found = planned.find(foldedName(table));
+            if (found == planned.end()) {
+                planned.emplace(foldedName(table), plan->size());
+                plan->push_back(PlannedObject());
+                PlannedObject &object = plan->back();
+                object.name = table;
+                object.view = block.view;
+                object.order = b;
+            } else if ((*plan)[found->second].view != block.view) {
+                *why = script.path + " has both a table and a view block for " + table;
+                return false;
+            }
+        }
+    }
+    if (plan->empty())
+        return true;
+
+    // Each block's statements go to the last object shown under its name.
+    std::unordered_map<std::string, size_t> objectShown;
+    for (size_t p = 0; p < plan->size(); p++)
+        objectShown[foldedName(shown((*plan)[p].name))] = p;
+    std::vector<std::vector<size_t>> blocksOf(plan->size());
+    for (size_t b = 0; b < script.blocks.size(); b++) {
+        auto found = objectShown.find(foldedName(script.blocks[b].shownName));
+        if (found != objectShown.end())
+            blocksOf[found->second].push_back(b); // other blocks are of tables that are not loaded
+    }
+    for (size_t p = 0; p < plan->size(); p++)
+        if (!tryObject(script, blocksOf[p], &(*plan)[p], why))
+            return false;
+    return true;
 }

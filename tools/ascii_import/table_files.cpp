@@ -77,3 +77,29 @@ bool chosenTableFiles(const std::string &outDir, const std::vector<std::string> 
     }
     return true;
 }
+
+std::string refusedTableName(const std::string &table)
+{
+    std::string fileName, why;
+    if (!tableFileName(table, &fileName, &why))
+        return why;
+    if (sqlite3_strnicmp(table.c_str(), "sqlite_", 7) == 0)
+        return "SQLite keeps the names that begin with sqlite_ for its own tables";
+    return std::string();
+}
+
+void setAsideRefused(std::vector<std::string> *tables, std::vector<RefusedFile> *refused)
+{
+    std::vector<std::string> taken;
+    for (const std::string &table : *tables) {
+        RefusedFile file;
+        file.why = refusedTableName(table);
+        if (file.why.empty()) {
+            taken.push_back(table);
+        } else {
+            file.table = table;
+            refused->push_back(file);
+        }
+    }
+    tables->swap(taken);
+}

@@ -21,4 +21,19 @@ bool chooseTables(const std::vector<std::string> &wanted, std::vector<std::strin
 bool chosenTableFiles(const std::string &outDir, const std::vector<std::string> &wanted,
                       std::vector<std::string> *tables, std::string *why);
 
+// A file the run does not take for its name, and why.
+struct RefusedFile {
+    std::string table;
+    std::string why;
+};
+
+// Why the folder's file of table is not taken, or "" when it is. A file's
+// name is outside input, held to ascii-export's rule for the files it
+// writes (no control byte, no ".."); and SQLite keeps the names that
+// begin with "sqlite_" (in any case) for its own tables.
+std::string refusedTableName(const std::string &table);
+
+// Moves the tables refusedTableName refuses from tables into refused.
+void setAsideRefused(std::vector<std::string> *tables, std::vector<RefusedFile> *refused);
+
 #endif

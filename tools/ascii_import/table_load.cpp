@@ -1,6 +1,7 @@
 #include "tools/ascii_import/table_load.h"
 
 #include "ascii_reader.h"
+#include "tools/ascii_import/load_limits.h"
 #include "tools/ascii_import/reader_places.h"
 #include "tools/ascii_import/table_input.h"
 
@@ -244,8 +245,7 @@ static bool settleExisting(TableLoad *load)
 {
     sqlite3 *db = load->run->db;
     const std::string &table = load->result->table;
-    std::string oldSql;
-    std::string kind = objectKind(db, table, &oldSql);
+    std::string kind = objectKind(db, table);
     if (kind.empty()) {
         load->makeTable = true;
         return true;
@@ -267,7 +267,7 @@ static bool settleExisting(TableLoad *load)
     }
     std::string why;
     load->old.had = true;
-    load->old.sql = oldSql;
+    load->old.sql = objectSql(db, table);
     if (!readOldTable(db, table, &load->old, &why) || !runSql(db, "DROP TABLE main." + sqlName(table), &why)) {
         fail(load->result, "cannot drop the table: " + why);
         return false;
@@ -493,8 +493,13 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
     }
     progressStart(run.progress, result->fileName.c_str(), 0);
     if (begin(run, result)) {
+        LoadLimits limits;
+        startLoadLimits(run.db, result->bytes, &limits);
         bool good = settleExisting(&load) && (!load.makeTable || createTable(&load)) && settleColumns(&load) &&
                     insertRows(&load) && finishTable(&load);
+        if (!good && !stopRequested())
+            result->why += limitReached(&limits, sqlite3_errcode(run.db));
+        endLoadLimits(&limits);
         sqlite3_finalize(load.insert);
         load.insert = 0;
         if (good && !stopRequested()) {
@@ -530,7 +535,7 @@ void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result)
     if (!begin(run, result))
         return;
     std::string why;
-    std::string kind = objectKind(run.db, plan.name, 0);
+    std::string kind = objectKind(run.db, plan.name);
     bool good = true;
     if (!kind.empty()) {
         result->existed = true;

@@ -1,6 +1,7 @@
 #include "tools/common/file_names.h"
 
-#include <strings.h>
+#include <algorithm>
+#include <utility>
 
 // Room for the suffix within the 255 bytes a file name may have.
 static const size_t longestTableName = 250;
@@ -33,14 +34,35 @@ bool tableFileName(const std::string &table, std::string *fileName, std::string 
     return true;
 }
 
+static std::string lowerAscii(const std::string &name)
+{
+    std::string lower = name;
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+    return lower;
+}
+
 std::vector<int> caseClashes(const std::vector<std::string> &names)
 {
-    std::vector<int> clashes(names.size(), -1);
+    // Sorted by the name in lower case, then by place: each run of one name
+    // is its clashing names in order. A folder or a model may hold many
+    // thousand tables, so no name is held against every other.
+    std::vector<std::pair<std::string, int>> keys;
+    keys.reserve(names.size());
     for (size_t i = 0; i < names.size(); i++)
-        for (size_t j = 0; j < names.size(); j++)
-            if (i != j && strcasecmp(names[i].c_str(), names[j].c_str()) == 0) {
-                clashes[i] = (int)j;
-                break;
-            }
+        keys.emplace_back(lowerAscii(names[i]), (int)i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<int> clashes(names.size(), -1);
+    for (size_t start = 0, end; start < keys.size(); start = end) {
+        for (end = start + 1; end < keys.size() && keys[end].first == keys[start].first; end++) {
+        }
+        if (end - start < 2)
+            continue;
+        // The first other name in place order, as each would be told.
+        clashes[keys[start].second] = keys[start + 1].second;
+        for (size_t k = start + 1; k < end; k++)
+            clashes[keys[k].second] = keys[start].second;
+    }
     return clashes;
 }

@@ -44,3 +44,14 @@ void endSnapshot(sqlite3 *model)
 {
     sqlite3_exec(model, "COMMIT", 0, 0, 0);
 }
+
+bool hotJournalFound(sqlite3 *db, const std::string &path, std::string *why)
+{
+    if (sqlite3_extended_errcode(db) != SQLITE_READONLY_ROLLBACK)
+        return false;
+    *why = path + " has a journal left by a writer that stopped in the middle of a transaction (" + path +
+           "-journal); it needs that journal rolled back before it can be read: open it once with sqlite3 as a "
+           "user who may write it and its folder (sqlite3 " + path +
+           " 'PRAGMA schema_version'); nothing was changed";
+    return true;
+}

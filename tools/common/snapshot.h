@@ -26,4 +26,10 @@ bool beginSnapshot(sqlite3 *model, std::string *error);
 // Ends it; nothing was written, so nothing can be lost.
 void endSnapshot(sqlite3 *model);
 
+// True, with the words for the user, when the last call on db failed
+// because a writer stopped in the middle of a transaction and left its
+// journal beside the database: a connection that may not write cannot
+// roll it back, and nothing can be read until someone does.
+bool hotJournalFound(sqlite3 *db, const std::string &path, std::string *why);
+
 #endif
