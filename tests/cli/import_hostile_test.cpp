@@ -291,7 +291,8 @@ TEST_F(ImportHostile, SchemaExpressionsThatCostFarMoreThanTheFileFailTheirTable)
          "row 3 (line 3, offset 8): database or disk is full (it would grow the database by more than 67109184 bytes, 64 MiB and 16 times its "
          "file's size"},
         {"slow", "CREATE TABLE slow(a INTEGER CHECK(" + widest + " > 0));", manyRows,
-         "row 309 (line 309, offset 924): interrupted (its load took more than 101200000 of SQLite's steps, 100 million and 1,000 for every byte of "
+         // the row it stops at depends on how SQLite counts its steps
+         "interrupted (its load took more than 101200000 of SQLite's steps, 100 million and 1,000 for every byte of "
          "its file"},
     };
     std::string schema = "-- table fine\nCREATE TABLE fine(a INTEGER CHECK(length(zeroblob(1000)) = 1000));\n";
@@ -304,9 +305,13 @@ TEST_F(ImportHostile, SchemaExpressionsThatCostFarMoreThanTheFileFailTheirTable)
 
     Outcome result = import({path("out"), path("new.db")});
     EXPECT_EQ(result.status, 1);
-    for (const Case &c : cases)
-        EXPECT_NE(result.err.find("ascii-import: " + std::string(c.table) + ".csv: " + c.said), std::string::npos)
-            << c.table << "\n" << result.err;
+    for (const Case &c : cases) {
+        std::string start = "ascii-import: " + std::string(c.table) + ".csv: row ";
+        size_t at = result.err.find(start);
+        ASSERT_NE(at, std::string::npos) << c.table << "\n" << result.err;
+        std::string line = result.err.substr(at, result.err.find('\n', at) - at);
+        EXPECT_NE(line.find(c.said), std::string::npos) << line;
+    }
     EXPECT_EQ(dataTables(path("new.db")), std::vector<std::string>{"fine"});
     struct stat info;
     ASSERT_EQ(stat(path("new.db").c_str(), &info), 0);
