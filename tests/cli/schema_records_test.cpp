@@ -281,7 +281,7 @@ TEST_F(SchemaRecords, RunsIntoOneFolderTakeTurns)
         close(lock);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(": the folder " + c.folder +
-                             " stayed locked by another run writing into it for 100 ms (--busy-timeout=MS waits "
+                             " stayed locked by another run using it for 100 ms (--busy-timeout=MS waits "
                              "longer); nothing was written\n"),
                   std::string::npos)
             << r.err;
@@ -291,6 +291,37 @@ TEST_F(SchemaRecords, RunsIntoOneFolderTakeTurns)
     // With the folder free the same command goes through.
     EXPECT_EQ(import({"--csv=" + path("pg"), "--busy-timeout=100", path("out")}).status, 0);
     EXPECT_EQ(text("pg/A.csv"), "x,y,z\r\n1,2,3\r\n");
+}
+
+// ascii-import reads the table files only while no export writes into
+// their folder: both ways wait for an export's lock on OUTDIR and give up
+// after --busy-timeout, reading nothing; readers share the folder.
+TEST_F(SchemaRecords, AnImportWaitsForAnExportIntoItsFolder)
+{
+    std::string db = model("CREATE TABLE A(x); INSERT INTO A VALUES(1);");
+    ASSERT_EQ(run({db, path("out")}).status, 0);
+    int held = open(path("out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::vector<std::string> imports[] = {
+        {path("out"), path("back.db"), "--busy-timeout=100"},
+        {"--csv=" + path("pg"), "--busy-timeout=100", path("out")},
+    };
+    ASSERT_EQ(flock(held, LOCK_EX), 0); // as an export holds it
+    for (const std::vector<std::string> &args : imports) {
+        Outcome r = import(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "ascii-import: the folder " + path("out") +
+                             " stayed locked by another run writing into it for 100 ms (--busy-timeout=MS waits "
+                             "longer); nothing was read\n");
+    }
+    EXPECT_FALSE(exists("back.db"));
+    EXPECT_FALSE(exists("pg"));
+    ASSERT_EQ(flock(held, LOCK_SH), 0); // as another import holds it
+    for (const std::vector<std::string> &args : imports)
+        EXPECT_EQ(import(args).status, 0);
+    close(held);
+    EXPECT_EQ(query(path("back.db"), "SELECT * FROM A"), "i:1\n");
+    EXPECT_EQ(text("pg/A.csv"), "x\r\n1\r\n");
 }
 
 } // namespace

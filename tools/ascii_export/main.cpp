@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     ExportPlan plan;
     FolderLock lock;
     if (!beginSnapshot(model, &error) || !planExport(model, options, &plan, &error) ||
-        !readyFolder(options.outDir, &error) || !lockFolder(options.outDir, options.busyTimeoutMs, &lock, &error) ||
+        !readyFolder(options.outDir, &error) || !lockFolder(options.outDir, FOLDER_WRITTEN, options.busyTimeoutMs, &lock, &error) ||
         !checkBlockFile(options.outDir, sqliteSchemaFile, modelFile, &error)) {
         sqlite3_close(model);
         return complain(error);

@@ -156,7 +156,9 @@ int convertToCsv(const ImportOptions &options)
     std::string error;
     std::vector<std::string> tables;
     std::vector<RefusedFile> refused;
-    if (!chosenTableFiles(options.outDir, options.tables, &tables, &error))
+    FolderLock reading; // held to the end: OUTDIR's files and schema.sql are of one run of ascii-export's
+    if (!chosenTableFiles(options.outDir, options.tables, &tables, &error) ||
+        !lockFolder(options.outDir, FOLDER_READ, options.busyTimeoutMs, &reading, &error))
         return complain(error);
     setAsideRefused(&tables, &refused);
     RunCodes codes;
@@ -172,7 +174,7 @@ int convertToCsv(const ImportOptions &options)
     FolderLock lock; // held to the end: DIR's files and its two block files are one run's
     FileIdentity source = fileIdentity(options.outDir + "/" SCHEMA_FILE_NAME);
     source.called = "the schema file of the table files";
-    if (!readyFolder(options.csvDir, &error) || !lockFolder(options.csvDir, options.busyTimeoutMs, &lock, &error) ||
+    if (!readyFolder(options.csvDir, &error) || !lockFolder(options.csvDir, FOLDER_WRITTEN, options.busyTimeoutMs, &lock, &error) ||
         !checkBlockFile(options.csvDir, pgSchemaFile, source, &error) ||
         !checkBlockFile(options.csvDir, pgLoadFile, FileIdentity(), &error))
         return complain(error);

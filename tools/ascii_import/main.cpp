@@ -4,6 +4,7 @@
 // --csv, writes them as standard CSV for PostgreSQL and other CSV tools.
 #include "package_version.h"
 #include "tools/common/file_names.h"
+#include "tools/common/folder_lock.h"
 #include "tools/common/progress.h"
 #include "tools/common/command_line.h"
 #include "tools/common/shown.h"
@@ -174,7 +175,9 @@ int main(int argc, char **argv)
     double started = secondsNow();
     std::vector<std::string> tables;
     std::vector<RefusedFile> refused;
-    if (!chosenTableFiles(options.outDir, options.tables, &tables, &error))
+    FolderLock reading; // held to the end: OUTDIR's files and schema.sql are of one run of ascii-export's
+    if (!chosenTableFiles(options.outDir, options.tables, &tables, &error) ||
+        !lockFolder(options.outDir, FOLDER_READ, options.busyTimeoutMs, &reading, &error))
         return complain(error);
     setAsideRefused(&tables, &refused);
     SchemaScript script;

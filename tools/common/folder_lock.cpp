@@ -10,7 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
-bool lockFolder(const std::string &folder, int timeoutMs, FolderLock *lock, std::string *why)
+bool lockFolder(const std::string &folder, FolderUse use, int timeoutMs, FolderLock *lock, std::string *why)
 {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -19,7 +19,7 @@ bool lockFolder(const std::string &folder, int timeoutMs, FolderLock *lock, std:
     }
     double started = secondsNow();
     for (int tries = 0;; tries++) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (flock(fd, (use == FOLDER_READ ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0)
             break;
         if (errno != EWOULDBLOCK && errno != EINTR) {
             *why = "cannot lock the folder " + folder + ": " + strerror(errno);
@@ -28,8 +28,10 @@ bool lockFolder(const std::string &folder, int timeoutMs, FolderLock *lock, std:
         }
         double waited = secondsNow() - started;
         if (waited * 1000 >= timeoutMs) {
-            *why = "the folder " + folder + " stayed locked by another run writing into it for " +
-                   std::to_string(timeoutMs) + " ms (--busy-timeout=MS waits longer); nothing was written";
+            *why = "the folder " + folder + " stayed locked by another run " +
+                   (use == FOLDER_READ ? "writing into it" : "using it") + " for " + std::to_string(timeoutMs) +
+                   " ms (--busy-timeout=MS waits longer); " +
+                   (use == FOLDER_READ ? "nothing was read" : "nothing was written");
             close(fd);
             return false;
         }
@@ -54,6 +56,6 @@ std::string lockWaitNote(const FolderLock &lock)
     if (lock.waitedSeconds < 0.001)
         return "";
     char note[80];
-    snprintf(note, sizeof note, "; waited %.3f s for another run writing into the folder", lock.waitedSeconds);
+    snprintf(note, sizeof note, "; waited %.3f s for another run using the folder", lock.waitedSeconds);
     return note;
 }
