@@ -35,7 +35,7 @@ extern "C" DatabaseHandle ASCII_SERVER_CALL ascii_serverOpenDatabase(uintptr_t u
 
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverCloseDatabase(DatabaseHandle db)
 {
-    DatabaseRecord *record = pinRecord(db);
+    DatabaseRecord *record = pinIdleRecord(db);
     if (!record)
         return SERVER_FAILED;
     if (isFullMode(record))
