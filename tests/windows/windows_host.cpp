@@ -134,8 +134,12 @@ LRESULT CALLBACK watchBoxes(int code, WPARAM wParam, LPARAM lParam)
     } else if (code == HCBT_ACTIVATE) {
         char className[16];
         GetClassNameA((HWND)wParam, className, sizeof className);
-        if (strcmp(className, "#32770") == 0 && !currentBox) {
-            currentBox = (HWND)wParam;
+        // A box under one that has just closed is activated again: it is
+        // being answered already.
+        HWND window = (HWND)wParam;
+        if (strcmp(className, "#32770") == 0 && !currentBox &&
+            std::find(answering.begin(), answering.end(), window) == answering.end()) {
+            currentBox = window;
             boxTimer = SetTimer(0, 0, 20, answerBox);
         }
     }
