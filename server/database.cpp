@@ -33,6 +33,12 @@ extern "C" DatabaseHandle ASCII_SERVER_CALL ascii_serverOpenDatabase(uintptr_t u
     return (DatabaseHandle)block;
 }
 
+int32_t refuseInsideBox(DatabaseHandle db)
+{
+    unpinLiveRecord(db);
+    return SERVER_FAILED;
+}
+
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverCloseDatabase(DatabaseHandle db)
 {
     DatabaseRecord *record = pinIdleRecord(db);

@@ -64,12 +64,10 @@ static inline void endBox(DatabaseRecord *record, TableStream *stream)
     record->tableStream = stream;
 }
 
-// Ends a call refused because its database's box is showing.
-static inline int32_t refuseInsideBox(DatabaseHandle db)
-{
-    unpinLiveRecord(db);
-    return SERVER_FAILED;
-}
+// Ends a call refused because its database's box is showing. Out of line:
+// inlined, it made the row end keep its lock count in a register (and
+// marked cold, it cost the value calls' general routines more still).
+__attribute__((noinline)) int32_t refuseInsideBox(DatabaseHandle db);
 
 // pinRecord for the calls that test for a box at entry: null for a bad
 // handle and while the database's box is showing.
