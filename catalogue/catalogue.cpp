@@ -111,7 +111,7 @@ static const char *lookUpText(int32_t index)
 
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverAppendExportInit(DatabaseHandle db, int32_t index)
 {
-    DatabaseRecord *record = pinRecord(db);
+    DatabaseRecord *record = pinIdleRecord(db);
     if (!record)
         return SERVER_FAILED;
     int32_t result = SERVER_OK;

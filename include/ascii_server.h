@@ -110,6 +110,23 @@ typedef uintptr_t ModuleHandle;
  *
  * Texts (file names, values, replacement lists) are NUL-terminated bytes in
  * the host's code page, written as they are: nothing is converted.
+ *
+ * Calls from inside a message box: while ascii_serverCreateTable or
+ * ascii_serverSendRow shows a box, the host's code runs (its message
+ * handler on Linux, its window procedure under the box's modal loop on
+ * Windows). A call it makes then on the database whose box it is counts as
+ * a call with a bad handle: it writes nothing, changes nothing (the table
+ * file, the row's counts and the database stay as they were) and returns
+ * SERVER_FAILED, also where an export's paragraph says it cannot fail
+ * otherwise. Once the box is answered, the call that showed it goes on as
+ * if none had been made. Meanwhile every other database stays usable,
+ * boxes of its own included, and so do the calls that take no database:
+ * ascii_serverOpenDatabase opens a new one; ascii_serverVersion,
+ * ascii_serverInit and ascii_serverCleanup answer as ever; a module set
+ * with ascii_set_rc_handle, and on Linux a handler installed or a string
+ * module destroyed, count from the next box on, while the box showing
+ * keeps the text it was given. The thread rules above hold inside a box as
+ * outside it.
  */
 
 #ifdef __cplusplus
@@ -233,7 +250,7 @@ ASCII_SERVER_API int32_t ASCII_SERVER_CALL ascii_serverSetNumCurrCol(DatabaseHan
 /* Ordinal 16. Sets the module whose string HOST_MESSAGE_ID every message
  * box shown afterwards loads (string resources are cut to 255 bytes). The
  * value is not tested: 0 makes the boxes show the library's own texts. May
- * be called at any time; the last module set counts. */
+ * be called at any time, inside a box too; the last module set counts. */
 ASCII_SERVER_API void ASCII_SERVER_CALL ascii_set_rc_handle(ModuleHandle module);
 
 #if !defined(_WIN32)

@@ -23,6 +23,8 @@ void putText(TableStream *stream, const char *text)
 // Out of line: the fast paths stay short.
 __attribute__((noinline)) int32_t setNumColumnGeneral(DatabaseHandle db, DatabaseRecord *record, int32_t value)
 {
+    if (record->boxShowing)
+        return refuseInsideBox(db);
     if (record->tableStream) {
         char *out = beginValue(record, false);
         endValue(record, putDecimal(out, value), false);
@@ -60,7 +62,7 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetLongColumn(DatabaseHandle db
 
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverSetNumCurrCol(DatabaseHandle db, int32_t count)
 {
-    DatabaseRecord *record = pinRecord(db);
+    DatabaseRecord *record = pinIdleRecord(db);
     if (!record)
         return SERVER_FAILED;
     record->columnCount = count;
@@ -78,13 +80,17 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverSendRow(DatabaseHandle db)
         // The row-length check: the values already written stay, and no
         // line end follows them.
         if (record->expectedColumns != 0 && record->columnCount != record->expectedColumns) {
+            TableStream *stream = beginBox(record);
             showRowLengthMessage();
+            endBox(record, stream);
             result = SERVER_FAILED;
         } else {
             tableStreamEndLine(record->tableStream);
         }
         if (tableStreamFailed(record->tableStream))
             result = SERVER_FAILED; // a full disk: the rows are not all on it
+    } else if (record->boxShowing) {
+        return refuseInsideBox(db);
     }
     record->columnCount = 0;
     unpinLiveRecord(db);

@@ -22,7 +22,9 @@ static int32_t openTableFile(DatabaseRecord *record, const char *fileName)
     int32_t result = SERVER_OK;
     bool open = true;
     if (_access(name, 0) >= 0) {
+        beginBox(record); // the record has no stream here
         int answer = askOverwrite(name);
+        endBox(record, 0);
         if (answer == IDNO) {
             open = false; // the file is kept; the table's rows are dropped
         } else if (answer != IDYES) {
@@ -33,7 +35,9 @@ static int32_t openTableFile(DatabaseRecord *record, const char *fileName)
     if (open) {
         record->tableStream = tableStreamOpen(name);
         if (!record->tableStream) {
+            beginBox(record);
             showOpenFailure(name);
+            endBox(record, 0);
             result = SERVER_FAILED;
         }
     }
@@ -46,7 +50,7 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverCreateTable(DatabaseHandle db, 
                                                              int32_t valuesPerRow)
 {
     (void)unused;
-    DatabaseRecord *record = pinRecord(db);
+    DatabaseRecord *record = pinIdleRecord(db);
     if (!record)
         return SERVER_FAILED;
     record->expectedColumns = valuesPerRow;
@@ -63,7 +67,7 @@ extern "C" int32_t ASCII_SERVER_CALL ascii_serverCreateTable(DatabaseHandle db, 
 
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverCloseTable(DatabaseHandle db)
 {
-    DatabaseRecord *record = pinRecord(db);
+    DatabaseRecord *record = pinIdleRecord(db);
     if (!record)
         return SERVER_FAILED;
     int32_t result = SERVER_OK;

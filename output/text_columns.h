@@ -208,6 +208,8 @@ __attribute__((noinline)) int32_t finishEscaped(DatabaseHandle db, DatabaseRecor
 WHOLE_WORD_READS __attribute__((noinline)) int32_t plainGeneral(DatabaseHandle db, DatabaseRecord *record, const unsigned char *text,
                                                bool quotes)
 {
+    if (record->boxShowing)
+        return refuseInsideBox(db);
     if (record->tableStream) {
         char *out = beginValue(record, quotes);
         if (text)
@@ -222,6 +224,8 @@ WHOLE_WORD_READS __attribute__((noinline)) int32_t plainGeneral(DatabaseHandle d
 WHOLE_WORD_READS __attribute__((noinline)) int32_t escapedGeneral(DatabaseHandle db, DatabaseRecord *record, const unsigned char *text,
                                                  bool quotes, const char *fromChars, const char *toChars)
 {
+    if (record->boxShowing)
+        return refuseInsideBox(db);
     if (record->tableStream) {
         const EscapeTable *table = escapeTableFor(&record->escapes, fromChars, toChars);
         char *out = beginValue(record, quotes);

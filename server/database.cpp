@@ -33,9 +33,15 @@ extern "C" DatabaseHandle ASCII_SERVER_CALL ascii_serverOpenDatabase(uintptr_t u
     return (DatabaseHandle)block;
 }
 
+int32_t refuseInsideBox(DatabaseHandle db)
+{
+    unpinLiveRecord(db);
+    return SERVER_FAILED;
+}
+
 extern "C" int32_t ASCII_SERVER_CALL ascii_serverCloseDatabase(DatabaseHandle db)
 {
-    DatabaseRecord *record = pinRecord(db);
+    DatabaseRecord *record = pinIdleRecord(db);
     if (!record)
         return SERVER_FAILED;
     if (isFullMode(record))

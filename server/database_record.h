@@ -19,6 +19,7 @@ struct DatabaseRecord {
     int32_t expectedColumns;  // values every row of the table must have; 0: no check
     HGLOBAL catalogueHold;    // the CatalogueHold of a full-mode database; zero in bare mode
     int16_t openMode;         // low 16 bits of the mode word: 0 full mode, else bare mode
+    bool boxShowing;          // a box of this database is up; tableStream is null meanwhile
     EscapeTables escapes;     // the last replacement lists' byte tables; zero: none made yet
 };
 
@@ -39,6 +40,45 @@ static inline void unpinRecord(DatabaseHandle db)
 static inline void unpinLiveRecord(DatabaseHandle db)
 {
     GlobalUnlockLive((HGLOBAL)db);
+}
+
+// A box shows from inside ascii_serverCreateTable or ascii_serverSendRow,
+// and the host's code runs meanwhile: its message handler on Linux, its
+// window procedure under the box's modal loop on Windows. A call it makes
+// on the same database is refused as for a bad handle, so nothing the
+// running call holds changes under it. The stream is taken out of the
+// record for the box's time: the calls that test the stream first (the
+// value calls' fast paths, the row end) need no test of their own until
+// they find none.
+static inline TableStream *beginBox(DatabaseRecord *record)
+{
+    TableStream *stream = record->tableStream;
+    record->tableStream = 0;
+    record->boxShowing = true;
+    return stream;
+}
+
+static inline void endBox(DatabaseRecord *record, TableStream *stream)
+{
+    record->boxShowing = false;
+    record->tableStream = stream;
+}
+
+// Ends a call refused because its database's box is showing. Out of line:
+// inlined, it made the row end keep its lock count in a register (and
+// marked cold, it cost the value calls' general routines more still).
+__attribute__((noinline)) int32_t refuseInsideBox(DatabaseHandle db);
+
+// pinRecord for the calls that test for a box at entry: null for a bad
+// handle and while the database's box is showing.
+static inline DatabaseRecord *pinIdleRecord(DatabaseHandle db)
+{
+    DatabaseRecord *record = pinRecord(db);
+    if (record && record->boxShowing) {
+        refuseInsideBox(db);
+        return 0;
+    }
+    return record;
 }
 
 static inline bool isFullMode(const DatabaseRecord *record)

@@ -74,6 +74,36 @@ TEST(CaseFile, StepsCarryTheirArgumentsBoxesAndResults)
     EXPECT_EQ(c.steps[5].kind, STEP_MISSING);
 }
 
+TEST(CaseFile, StepsMarkedInsideGoIntoTheBoxAbove)
+{
+    CaseFile file = parseOk("case nested\n"
+                            "  create a \"t.csv\" 0 = OK\n"
+                            "  box \"p\" \"Tovan\" 0x23 -> yes\n"
+                            "  > num a 1 = FAILED\n"
+                            "  > create b \"u.csv\" 0 = OK\n"
+                            "  > box \"q\" \"Tovan\" 0x23 -> no\n"
+                            "  >> closedb b = FAILED\n"
+                            "  > expect t.csv missing\n"
+                            "  box \"r\" \"Tovan\" 0 -> ok\n"
+                            "  > row a = FAILED\n"
+                            "  closedb a = OK\n"
+                            "end\n");
+    const std::vector<CaseStep> &steps = file.cases[0].steps;
+    ASSERT_EQ(steps.size(), 2u);
+    ASSERT_EQ(steps[0].boxes.size(), 2u); // a box after '>' steps is the same call's next
+    const std::vector<CaseStep> &inPrompt = steps[0].boxes[0].inside;
+    ASSERT_EQ(inPrompt.size(), 3u);
+    EXPECT_EQ(inPrompt[0].call, CALL_NUM);
+    EXPECT_EQ(inPrompt[2].kind, STEP_MISSING);
+    ASSERT_EQ(inPrompt[1].boxes.size(), 1u);
+    ASSERT_EQ(inPrompt[1].boxes[0].inside.size(), 1u);
+    EXPECT_EQ(inPrompt[1].boxes[0].inside[0].call, CALL_CLOSEDB);
+    EXPECT_EQ(inPrompt[1].boxes[0].inside[0].handleName, "b");
+    ASSERT_EQ(steps[0].boxes[1].inside.size(), 1u);
+    EXPECT_EQ(steps[0].boxes[1].inside[0].call, CALL_ROW);
+    EXPECT_EQ(steps[1].call, CALL_CLOSEDB);
+}
+
 TEST(CaseFile, RefusesWhatIsNotWellFormed)
 {
     const char *bad[] = {
@@ -88,6 +118,13 @@ TEST(CaseFile, RefusesWhatIsNotWellFormed)
         "case a\n box \"t\" null 0 -> maybe\nend\n",  // a box before any call, and a bad answer
         "case a\n rc nowhere\nend\n",                 // an unknown module
         "case a\n frobnicate db = OK\nend\n",         // an unknown call
+        "case a\n > num db 1 = OK\nend\n",           // inside no box
+        "case a\n row db = OK\n expect t missing\n > num db 1 = OK\nend\n", // the step above is no call
+        "case a\n row db = OK\n box \"t\" null 0 -> ok\n >> num db 1 = OK\nend\n", // two levels down at once
+        "case a\n row db = OK\n box \"t\" null 0 -> unshown\n > num db 1 = OK\nend\n", // a box never shown
+        "case a\n row db = OK\n box \"t\" null 0 -> ok\n > end\n",   // '>' before end
+        "case a\n row db = OK\n box \"t\" null 0 -> ok\n >\nend\n",  // '>' and nothing
+        "case a\n row db = OK\n box \"t\" null 0 -> ok\n > rc nowhere\nend\n", // an unknown module inside
     };
     for (const char *text : bad) {
         CaseFile file;

@@ -10,7 +10,9 @@
 // - a null file name, and raw handles other than 0, which the oracle's
 //   calls cannot carry;
 // - files or folders made after the first call, and a box other than the
-//   prompt answered with anything but OK.
+//   prompt answered with anything but OK;
+// - steps taken inside a box (the oracle's calls run one after another and
+//   never from inside a box).
 // A case that lists no box runs whatever module it sets: the text is never
 // shown. The calls version, init, cleanup and rc change nothing the oracle
 // models, so they are left out of the sequence and their results are not
@@ -150,6 +152,12 @@ OracleCase convert(const CaseFile &file, const Case &c)
             continue;
         anyCall = true;
 
+        for (const CaseBox &b : s.boxes) {
+            if (!b.inside.empty()) {
+                oc.skipped = "steps inside a box" + at;
+                return oc;
+            }
+        }
         if (!s.boxes.empty()) {
             std::string message;
             if (!messageOf(file, module, &message)) {

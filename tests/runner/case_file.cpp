@@ -308,10 +308,46 @@ bool parseCall(const std::vector<std::string> &tokens, CaseStep *step, std::stri
     return true;
 }
 
-bool parseLine(const std::vector<std::string> &t, CaseFile *out, Case **current, std::string *error, int line,
+// A first token of '>' only: the steps of a box the line's depth in.
+size_t insideDepth(const std::string &token)
+{
+    return token.find_first_not_of('>') == std::string::npos ? token.size() : 0;
+}
+
+// Where a step depth boxes in goes: the steps of the last box of the last
+// call one level up. Null, with the message, when there is none to go in.
+std::vector<CaseStep> *stepsAtDepth(Case *c, size_t depth, std::string *error)
+{
+    std::vector<CaseStep> *steps = &c->steps;
+    for (size_t level = 0; level < depth; level++) {
+        if (steps->empty() || steps->back().kind != STEP_CALL || steps->back().boxes.empty()) {
+            *error = "a step marked '>' follows a box one level up";
+            return 0;
+        }
+        CaseBox &box = steps->back().boxes.back();
+        if (box.answer == ASCII_ANSWER_UNSHOWN) {
+            *error = "a box that is not shown holds no steps";
+            return 0;
+        }
+        steps = &box.inside;
+    }
+    return steps;
+}
+
+bool parseLine(const std::vector<std::string> &tokens, CaseFile *out, Case **current, std::string *error, int line,
                const std::string &file)
 {
+    size_t depth = insideDepth(tokens[0]);
+    std::vector<std::string> t(tokens.begin() + (depth ? 1 : 0), tokens.end());
+    if (t.empty()) {
+        *error = "'>' and no step";
+        return false;
+    }
     const std::string &word = t[0];
+    if (depth && (word == "module" || word == "case" || word == "end")) {
+        *error = "'>' before " + word;
+        return false;
+    }
     if (word == "module") {
         CaseText text;
         int64_t id;
@@ -349,6 +385,9 @@ bool parseLine(const std::vector<std::string> &t, CaseFile *out, Case **current,
         *current = 0;
         return true;
     }
+    std::vector<CaseStep> *steps = stepsAtDepth(*current, depth, error);
+    if (!steps)
+        return false;
     CaseStep step;
     step.line = line;
     if (word == "box") {
@@ -361,12 +400,11 @@ bool parseLine(const std::vector<std::string> &t, CaseFile *out, Case **current,
             return false;
         }
         box.style = (uint32_t)style;
-        std::vector<CaseStep> &steps = (*current)->steps;
-        if (steps.empty() || steps.back().kind != STEP_CALL) {
+        if (steps->empty() || steps->back().kind != STEP_CALL) {
             *error = "a box follows the call that shows it";
             return false;
         }
-        steps.back().boxes.push_back(box);
+        steps->back().boxes.push_back(box);
         return true;
     }
     if (word == "file" || word == "expect") {
@@ -423,8 +461,27 @@ bool parseLine(const std::vector<std::string> &t, CaseFile *out, Case **current,
     } else if (!parseCall(t, &step, error)) {
         return false;
     }
-    (*current)->steps.push_back(step);
+    steps->push_back(step);
     return true;
+}
+
+// The first rc step, in steps or inside their boxes, that names a module
+// the file does not make; null when there is none.
+const CaseStep *unknownModuleIn(const std::vector<CaseStep> &steps, const std::vector<CaseModule> &modules)
+{
+    for (const CaseStep &step : steps) {
+        for (const CaseBox &box : step.boxes)
+            if (const CaseStep *found = unknownModuleIn(box.inside, modules))
+                return found;
+        if (step.kind != STEP_CALL || step.call != CALL_RC || step.moduleName.empty())
+            continue;
+        bool known = false;
+        for (const CaseModule &module : modules)
+            known = known || module.name == step.moduleName;
+        if (!known)
+            return &step;
+    }
+    return 0;
 }
 
 } // namespace
@@ -495,16 +552,9 @@ bool parseCaseFile(const std::string &text, const std::string &file, CaseFile *o
         return false;
     }
     for (const Case &c : out->cases) {
-        for (const CaseStep &step : c.steps) {
-            if (step.kind != STEP_CALL || step.call != CALL_RC || step.moduleName.empty())
-                continue;
-            bool known = false;
-            for (const CaseModule &module : out->modules)
-                known = known || module.name == step.moduleName;
-            if (!known) {
-                *error = file + ":" + std::to_string(step.line) + ": no module " + step.moduleName;
-                return false;
-            }
+        if (const CaseStep *step = unknownModuleIn(c.steps, out->modules)) {
+            *error = file + ":" + std::to_string(step->line) + ": no module " + step->moduleName;
+            return false;
         }
     }
     return true;

@@ -53,13 +53,16 @@ enum StepKind {
     STEP_FAULT,   // a fault of the Linux layer
 };
 
+struct CaseStep;
+
 // A message box the call before it must show, and the scripted answer.
 struct CaseBox {
     int line = 0;
     CaseText text;
     CaseText caption;
     uint32_t style = 0;
-    int32_t answer = 0; // 0: the box cannot be shown
+    int32_t answer = 0;           // 0: the box cannot be shown
+    std::vector<CaseStep> inside; // steps the host takes while the box shows, before it answers
 };
 
 struct CaseStep {

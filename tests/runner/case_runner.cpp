@@ -41,20 +41,20 @@ static bool sameText(const CaseText &expected, const char *actual)
 
 void BoxScript::expect(const std::vector<CaseBox> &boxes)
 {
-    pending_.assign(boxes.begin(), boxes.end());
+    pending_.emplace_back(boxes.begin(), boxes.end());
 }
 
 int32_t BoxScript::answer(const char *text, const char *caption, uint32_t style)
 {
-    if (pending_.empty()) {
+    if (pending_.empty() || pending_.back().empty()) {
         char styleText[16];
         snprintf(styleText, sizeof styleText, "0x%X", (unsigned)style);
         problems_.push_back("unexpected box: text " + describe(text) + ", caption " + describe(caption) +
                             ", style " + styleText);
         return 0;
     }
-    CaseBox box = pending_.front();
-    pending_.pop_front();
+    CaseBox box = pending_.back().front();
+    pending_.back().pop_front();
     std::string where = "line " + std::to_string(box.line) + ": box ";
     if (!sameText(box.text, text))
         problems_.push_back(where + "text " + describe(text) + ", expected " + describe(box.text));
@@ -62,26 +62,29 @@ int32_t BoxScript::answer(const char *text, const char *caption, uint32_t style)
         problems_.push_back(where + "caption " + describe(caption) + ", expected " + describe(box.caption));
     if (box.style != style)
         problems_.push_back(where + "style " + std::to_string(style) + ", expected " + std::to_string(box.style));
-
+    if (!box.inside.empty() && runInside)
+        runInside(box.inside);
     return box.answer;
 }
 
 bool BoxScript::nextIsUnshown() const
 {
-    return !pending_.empty() && pending_.front().answer == 0;
+    return !pending_.empty() && !pending_.back().empty() && pending_.back().front().answer == 0;
 }
 
 void BoxScript::refuse()
 {
-    if (!pending_.empty())
-        pending_.pop_front();
+    if (!pending_.empty() && !pending_.back().empty())
+        pending_.back().pop_front();
 }
 
 void BoxScript::finish(std::vector<std::string> *problems)
 {
-    for (const CaseBox &box : pending_)
-        problems_.push_back("line " + std::to_string(box.line) + ": box not shown");
-    pending_.clear();
+    if (!pending_.empty()) {
+        for (const CaseBox &box : pending_.back())
+            problems_.push_back("line " + std::to_string(box.line) + ": box not shown");
+        pending_.pop_back();
+    }
     problems->insert(problems->end(), problems_.begin(), problems_.end());
     problems_.clear();
 }
@@ -92,6 +95,7 @@ struct CaseState {
     std::map<std::string, DatabaseHandle> databases; // by name, dead ones included
     std::map<std::string, bool> open;                // by name: not yet closed
     std::map<std::string, ModuleHandle> modules;     // by name
+    bool stopped = false;                            // a step inside a box could not go on
 };
 
 const char *textArgument(const CaseStep &step, size_t i)
@@ -246,9 +250,20 @@ void runCase(const CaseFile &file, const Case &c, const ServerCalls &calls, Case
         state.modules[module.name] = host->openModule(module);
     // Each case starts as a host that has not yet set a module.
     calls.setRcHandle(0);
+    // A box's steps run from inside the call that shows it; the case stops
+    // once the box has been answered when one of them cannot go on.
+    script->runInside = [&](const std::vector<CaseStep> &steps) {
+        for (const CaseStep &step : steps) {
+            if (state.stopped || !runStep(step, calls, host, script, &state, problems)) {
+                state.stopped = true;
+                break;
+            }
+        }
+    };
     for (const CaseStep &step : c.steps)
-        if (!runStep(step, calls, host, script, &state, problems))
+        if (!runStep(step, calls, host, script, &state, problems) || state.stopped)
             break;
+    script->runInside = nullptr;
     host->clearFaults();
     for (const auto &open : state.open) {
         if (!open.second)

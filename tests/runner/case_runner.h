@@ -8,25 +8,33 @@
 #include "tests/runner/server_calls.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 // The boxes a call is expected to show. The host's box handler asks it for
-// each box the library shows.
+// each box the library shows. A call made from inside a box expects boxes
+// of its own until its finish: the script keeps one list per call that
+// runs, the innermost last.
 class BoxScript {
 public:
     void expect(const std::vector<CaseBox> &boxes);
-    // Checks a box the library shows and gives the scripted answer.
+    // Checks a box the library shows, takes the box's own steps through
+    // runInside while it shows, and gives the scripted answer.
     int32_t answer(const char *text, const char *caption, uint32_t style);
     // Whether the next box is scripted as one that cannot be shown; a host
     // that must refuse a box before it is filled in asks this, then refuses.
     bool nextIsUnshown() const;
     void refuse();
-    // Problems so far, and whether every expected box was shown; clears both.
+    // Problems so far, and whether every box the innermost call expects was
+    // shown; ends that call's list.
     void finish(std::vector<std::string> *problems);
 
+    // Takes the steps of a box while it shows; set by runCase.
+    std::function<void(const std::vector<CaseStep> &)> runInside;
+
 private:
-    std::deque<CaseBox> pending_;
+    std::vector<std::deque<CaseBox>> pending_;
     std::vector<std::string> problems_;
 };
 

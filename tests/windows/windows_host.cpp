@@ -30,6 +30,9 @@ BoxScript *activeScript; // the script of the case that runs
 HWND hostWindow;         // a top-level window of this thread
 HWND currentBox;         // the box on screen, between its activation and its answer
 UINT_PTR boxTimer;
+// Boxes whose answer is being made, outermost first: the steps a case takes
+// inside a box may show another box over it.
+std::vector<HWND> answering;
 
 bool isDialogClass(LPCSTR className)
 {
@@ -71,7 +74,8 @@ BOOL CALLBACK findIcon(HWND child, LPARAM data)
 }
 
 // The style word the box on screen shows: its buttons, its icon, which
-// button is the default, and task-modal when the host's window is disabled.
+// button is the default, and task-modal when the window under it (the
+// host's, or the box it shows over) is disabled.
 uint32_t styleOnScreen(HWND box)
 {
     uint32_t style = 0;
@@ -91,7 +95,7 @@ uint32_t styleOnScreen(HWND box)
     HWND first = GetDlgItem(box, yesNoCancel ? IDYES : IDOK);
     if (first && !(GetWindowLongA(first, GWL_STYLE) & BS_DEFPUSHBUTTON))
         style |= 0x0F00; // not the first button
-    if (!IsWindowEnabled(hostWindow))
+    if (!IsWindowEnabled(answering.empty() ? hostWindow : answering.back()))
         style |= ASCII_BOX_TASK_MODAL;
     return style;
 }
@@ -106,8 +110,13 @@ void CALLBACK answerBox(HWND, UINT, UINT_PTR, DWORD)
         return;
     std::string caption = windowText(box);
     std::string text = windowText(GetDlgItem(box, 0xFFFF));
+    uint32_t style = styleOnScreen(box);
+    // The case's steps inside the box run here, inside its modal loop, as a
+    // host's window procedure would call the library.
+    answering.push_back(box);
     // A box with no caption of its own is titled "Error".
-    int32_t answer = activeScript->answer(text.c_str(), caption == "Error" ? 0 : caption.c_str(), styleOnScreen(box));
+    int32_t answer = activeScript->answer(text.c_str(), caption == "Error" ? 0 : caption.c_str(), style);
+    answering.pop_back();
     if (answer == ASCII_ANSWER_UNSHOWN)
         PostMessageA(box, WM_CLOSE, 0, 0);
     else
@@ -125,8 +134,12 @@ LRESULT CALLBACK watchBoxes(int code, WPARAM wParam, LPARAM lParam)
     } else if (code == HCBT_ACTIVATE) {
         char className[16];
         GetClassNameA((HWND)wParam, className, sizeof className);
-        if (strcmp(className, "#32770") == 0 && !currentBox) {
-            currentBox = (HWND)wParam;
+        // A box under one that has just closed is activated again: it is
+        // being answered already.
+        HWND window = (HWND)wParam;
+        if (strcmp(className, "#32770") == 0 && !currentBox &&
+            std::find(answering.begin(), answering.end(), window) == answering.end()) {
+            currentBox = window;
             boxTimer = SetTimer(0, 0, 20, answerBox);
         }
     }
