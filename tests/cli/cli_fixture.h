@@ -25,6 +25,50 @@ struct Outcome {
     std::string out, err;
 };
 
+// Starts program with args and returns at once; the child's standard
+// streams are the descriptors in, out and err.
+inline pid_t startProgram(const char *program, std::vector<std::string> args, int in, int out, int err)
+{
+    args.insert(args.begin(), program);
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    pid_t child = -1;
+    EXPECT_EQ(posix_spawn(&child, program, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+// The same with standard input from /dev/null, output into outFile and
+// errors into errFile (made or emptied).
+inline pid_t startProgram(const char *program, std::vector<std::string> args, const std::string &outFile,
+                          const std::string &errFile)
+{
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_TRUE(in >= 0 && out >= 0 && err >= 0);
+    pid_t child = startProgram(program, args, in, out, err);
+    close(in);
+    close(out);
+    close(err);
+    return child;
+}
+
+// Waits for a child: its exit status, or 128 and the signal that ended it.
+inline int statusOf(pid_t child)
+{
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 class AsciiExport : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,24 +99,9 @@ protected:
 
     Outcome runProgram(const char *program, std::vector<std::string> args)
     {
-        args.insert(args.begin(), program);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
         std::string outFile = path("stdout"), errFile = path("stderr");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         Outcome result;
-        pid_t child;
-        EXPECT_EQ(posix_spawn(&child, program, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.status = statusOf(startProgram(program, args, outFile, errFile));
         readWholeFile(outFile, &result.out);
         readWholeFile(errFile, &result.err);
         unlink(outFile.c_str());

@@ -74,29 +74,9 @@ protected:
     // Starts program with args, its standard error into the file "stderr".
     pid_t start(const char *program, std::vector<std::string> args)
     {
-        args.insert(args.begin(), program);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t child = -1;
-        EXPECT_EQ(posix_spawn(&child, program, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return child;
+        return startProgram(program, args, "/dev/null", path("stderr"));
     }
 };
-
-int statusOf(pid_t child)
-{
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Each tool stopped once its temporary for t.csv holds rows; the temporary
 // is swapped for a link to the victim, and the tool goes on. The table

@@ -44,32 +44,6 @@ void pause(int ms)
     nanosleep(&time, 0);
 }
 
-// A child of the test, started on its own terms.
-pid_t start(std::vector<std::string> args, int in, int out, int err)
-{
-    args.insert(args.begin(), ASCII_EXPORT);
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
-    pid_t child = -1;
-    EXPECT_EQ(posix_spawn(&child, ASCII_EXPORT, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
-
-int statusOf(pid_t child)
-{
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // SQL for a table of n rows of about 40 bytes each.
 std::string bigTable(const char *name, int rows)
 {
@@ -170,7 +144,7 @@ TEST_F(AsciiExport, AStoppedRunLeavesThePreviousFileAsItWas)
         SCOPED_TRACE(signalNumber);
         write("out/t.csv", "old\r\n");
         int null = open("/dev/null", O_RDWR);
-        pid_t child = start({db, path("out"), "--overwrite=yes"}, null, null, null);
+        pid_t child = startProgram(ASCII_EXPORT, {db, path("out"), "--overwrite=yes"}, null, null, null);
         close(null);
         // Stopped once its temporary holds rows.
         bool writing = false;
@@ -274,7 +248,7 @@ TEST_F(AsciiExport, AllTablesAreReadAsOfOneMoment)
     write("out/order_lines.csv", "old");
     Terminal terminal;
     ASSERT_GE(terminal.slave, 0);
-    pid_t child = start({db, path("out")}, terminal.slave, terminal.slave, terminal.slave);
+    pid_t child = startProgram(ASCII_EXPORT, {db, path("out")}, terminal.slave, terminal.slave, terminal.slave);
     std::string seen;
     ASSERT_TRUE(terminal.waitFor("order_lines.csv exists; replace it? [y]es, [n]o, [c]ancel: ", &seen)) << seen;
     execute(db, "INSERT INTO orders VALUES (2); INSERT INTO order_lines VALUES (2);");
@@ -303,7 +277,7 @@ TEST_F(AsciiExport, AWritersLockIsWaitedForUpToTheTimeout)
     // The lock goes once the export has had the model open for a while.
     std::string outFile = path("summary");
     int null = open("/dev/null", O_RDWR), out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t child = start({db, path("out")}, null, out, null);
+    pid_t child = startProgram(ASCII_EXPORT, {db, path("out")}, null, out, null);
     close(null);
     close(out);
     EXPECT_TRUE(hasOpen(child, db));
@@ -375,7 +349,7 @@ TEST_F(AsciiExport, AClosedStandardOutputChangesNothing)
     ASSERT_EQ(pipe(pipeEnds), 0);
     close(pipeEnds[0]);
     int null = open("/dev/null", O_RDWR);
-    pid_t child = start({db, path("out"), "--overwrite=yes"}, null, pipeEnds[1], null);
+    pid_t child = startProgram(ASCII_EXPORT, {db, path("out"), "--overwrite=yes"}, null, pipeEnds[1], null);
     close(pipeEnds[1]);
     close(null);
     EXPECT_EQ(statusOf(child), 0);

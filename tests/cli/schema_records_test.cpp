@@ -33,27 +33,7 @@ protected:
     // Starts a program without waiting for it; its standard error goes to errFile.
     pid_t start(const char *program, std::vector<std::string> args, const std::string &errFile)
     {
-        args.insert(args.begin(), program);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t child = -1;
-        EXPECT_EQ(posix_spawn(&child, program, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return child;
-    }
-
-    static int finish(pid_t child)
-    {
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return startProgram(program, args, "/dev/null", errFile);
     }
 };
 
@@ -252,8 +232,8 @@ TEST_F(SchemaRecords, RunsIntoOneFolderTakeTurns)
     EXPECT_EQ(waitpid(one, &status, WNOHANG), 0) << "a run did not wait for the folder's lock";
     EXPECT_FALSE(exists("out/A.csv"));
     close(held);
-    EXPECT_EQ(finish(one), 0) << text("one.err");
-    EXPECT_EQ(finish(two), 0) << text("two.err");
+    EXPECT_EQ(statusOf(one), 0) << text("one.err");
+    EXPECT_EQ(statusOf(two), 0) << text("two.err");
     std::string schema = text("out/schema.sql");
     EXPECT_NE(schema.find("-- table A\n" + recordOf("out/A.csv") + "CREATE TABLE A(x, y, z);\n"), std::string::npos)
         << schema;
