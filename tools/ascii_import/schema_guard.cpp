@@ -1,5 +1,6 @@
 #include "tools/ascii_import/schema_guard.h"
 
+#include "tools/common/file_names.h"
 #include "tools/common/shown.h"
 
 #include <string.h>
@@ -257,16 +258,6 @@ GuardResult runGuarded(sqlite3 *db, const std::string &object, bool view, const 
 }
 
 // ---- the trial in memory
-
-// A name as sqlite3_stricmp compares it: ASCII letters in lower case.
-static std::string foldedName(const std::string &name)
-{
-    std::string folded = name;
-    for (char &c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return folded;
-}
 
 // Runs one object's blocks in a database of its own, so that each trial
 // finds an empty schema however many tables the file holds. False when a

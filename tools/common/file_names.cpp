@@ -34,7 +34,7 @@ bool tableFileName(const std::string &table, std::string *fileName, std::string 
     return true;
 }
 
-static std::string lowerAscii(const std::string &name)
+std::string foldedName(const std::string &name)
 {
     std::string lower = name;
     for (char &c : lower)
@@ -51,7 +51,7 @@ std::vector<int> caseClashes(const std::vector<std::string> &names)
     std::vector<std::pair<std::string, int>> keys;
     keys.reserve(names.size());
     for (size_t i = 0; i < names.size(); i++)
-        keys.emplace_back(lowerAscii(names[i]), (int)i);
+        keys.emplace_back(foldedName(names[i]), (int)i);
     std::sort(keys.begin(), keys.end());
     std::vector<int> clashes(names.size(), -1);
     for (size_t start = 0, end; start < keys.size(); start = end) {

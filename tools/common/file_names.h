@@ -13,6 +13,10 @@
 // separator, "..", or a control byte.
 bool tableFileName(const std::string &table, std::string *fileName, std::string *why);
 
+// A name as SQLite compares names (sqlite3_stricmp): ASCII letters in
+// lower case, every other byte as it is.
+std::string foldedName(const std::string &name);
+
 // For each name, the index of another name that differs from it only in
 // ASCII case (they would share one file where case does not count), or -1.
 std::vector<int> caseClashes(const std::vector<std::string> &names);
