@@ -30,6 +30,7 @@ import tempfile
 SKIP = 77
 PROJ_DB = "/usr/share/proj/proj.db"
 SHOWN = 6  # diff lines shown per kind
+CRASH = "crashed:"
 
 # The kinds that do not come back today, and what differs. Remove a kind
 # once it comes back: one that comes back while listed fails the run.
@@ -237,6 +238,14 @@ def short(text, width=160):
     return text if len(text) <= width else text[:width] + "..."
 
 
+def crashed(name, done):
+    """A tool that died or a sanitizer's report: a failure even where the kind is expected to differ."""
+    errors = done.stderr.decode("utf-8", "replace")
+    if done.returncode < 0 or done.returncode > 2 or "Sanitizer" in errors:
+        return [f"{CRASH} {name} exit status {done.returncode}: " + first_errors(done)]
+    return []
+
+
 def first_errors(done, width=400):
     text = " | ".join(done.stderr.decode("utf-8", "replace").strip().splitlines())
     return text if len(text) <= width else text[:width] + "..."
@@ -260,6 +269,7 @@ def check_kind(name, kind, tools, work):
     problems = []
 
     export = run([exporter, "--quiet"] + (["--views"] if kind.views else []) + export_rowids + [model, folder])
+    problems += crashed("ascii-export", export)
     export_errors = export.stderr.decode("utf-8", "replace")
     want_status = 1 if kind.refused else 0
     if export.returncode != want_status:
@@ -271,6 +281,7 @@ def check_kind(name, kind, tools, work):
     if not os.path.isdir(folder):
         return problems
     imported = run([importer, "--quiet"] + import_rowids + [folder, copy])
+    problems += crashed("ascii-import", imported)
     if imported.returncode not in ((0, 1) if kind.refused else (0,)):
         problems.append(f"ascii-import exit status {imported.returncode}: " + first_errors(imported))
     if not os.path.isfile(copy):
@@ -352,7 +363,7 @@ def main(argv):
             elif name in EXPECTED_TODAY and not problems:
                 print(f"{name}: FAILED: comes back as it was: remove it from EXPECTED_TODAY")
                 failed.append(name)
-            elif name in EXPECTED_TODAY:
+            elif name in EXPECTED_TODAY and not any(p.startswith(CRASH) for p in problems):
                 print(f"{name}: differs, as expected today ({EXPECTED_TODAY[name]}):")
                 print("\n".join("    " + p for p in problems))
             elif problems:
