@@ -36,7 +36,7 @@ CRASH = "crashed:"
 # once it comes back: one that comes back while listed fails the run.
 EXPECTED_TODAY = {
     "fts5_own": "the rowids are renumbered (p_content, p_docsize); rank in p_config is lost",
-    "fts5_external": "the table is loaded as its own content: shadow tables differ",
+    "fts5_external": "loaded as rows: its index holds rowids 1, 2, 3, not its content table's",
     "fts5_contentless": "exported as rows of NULLs instead of being refused",
     "fts4_docid": "the docids are renumbered",
     "triggers": "triggers are not exported",
