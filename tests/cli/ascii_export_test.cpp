@@ -95,45 +95,66 @@ TEST_F(AsciiExport, AnExistingFileIsReplacedKeptOrLeftAsEachAnswerSays)
     }
 }
 
-TEST_F(AsciiExport, TableNamesThatAreNoPlainFileNamesAreRefusedAndTheRestExported)
+TEST_F(AsciiExport, NamesThatAreNoFileNamesAreEscapedAndOnlyAnEmptyNameIsRefused)
 {
     std::string db = model("CREATE TABLE \"a/b\" (x); CREATE TABLE \"..x\" (x); CREATE TABLE \"tab\tname\" (x);"
-                           "CREATE TABLE \"\" (x); CREATE TABLE good (x); INSERT INTO good VALUES (5);");
+                           "CREATE TABLE \"\" (x); CREATE TABLE good (x); INSERT INTO good VALUES (5);"
+                           "INSERT INTO \"a/b\" VALUES (6);");
     Outcome r = run({db, path("out")});
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ascii-export: table : the table name is empty; it is not exported\n");
     EXPECT_EQ(fileHex("out/good.csv"), "350d0a");
-    EXPECT_NE(r.err.find("table a/b: the table name holds a path separator"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("table ..x: the table name holds \"..\""), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("the table name holds a control byte"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("the table name is empty"), std::string::npos) << r.err;
+    EXPECT_EQ(fileHex("out/a%2Fb.csv"), "360d0a");
+    EXPECT_TRUE(exists("out/%2E%2Ex.csv"));
+    EXPECT_TRUE(exists("out/tab%09name.csv"));
     EXPECT_FALSE(exists("x.csv"));
     EXPECT_FALSE(exists("out/a"));
 }
 
-TEST(TableFileNames, PlainNamesOnlyAndNamesThatClashInCase)
+// The file-name rule: a name no file may carry is escaped whole, "%" too;
+// one too long is cut where no escape or character is split and ended by
+// the hash of its name in lower case.
+TEST(TableFileNames, TheEscapingRuleAndNamesThatClashInCase)
 {
     struct Name {
         std::string table;
-        const char *fileName; // null: refused
+        std::string fileName; // "" : refused
     };
+    const std::string cutAt = std::string(233, 'n');
     const Name names[] = {
-        {"ORDERS", "ORDERS.csv"}, {"a.b", "a.b.csv"}, {"with space", "with space.csv"},
-        {"\xc3\xa4pfel", "\xc3\xa4pfel.csv"}, {std::string(250, 'n'), nullptr}, {"", nullptr},
-        {"a/b", nullptr}, {"a\\b", nullptr}, {"..", nullptr}, {"x..", nullptr},
-        {"a\nb", nullptr}, {"a\x7f", nullptr}, {std::string(251, 'n'), nullptr},
+        {"ORDERS", "ORDERS.csv"},
+        {"a.b", "a.b.csv"},
+        {"with space", "with space.csv"},
+        {"\xc3\xa4pfel", "\xc3\xa4pfel.csv"},
+        {"50%", "50%.csv"},       // needs no escaping: "%" stays
+        {"a%2Fb", "a%2Fb.csv"},   // nor here: it clashes with "a/b" (caseClashes tells)
+        {std::string(250, 'n'), std::string(250, 'n') + ".csv"}, // the longest name kept as it is
+        {"", ""},
+        {"a/b", "a%2Fb.csv"},
+        {"a\\b", "a%5Cb.csv"},
+        {"..", "%2E%2E.csv"},
+        {"x..", "x%2E%2E.csv"},
+        {"a...b.c", "a%2E%2E%2Eb.c.csv"}, // a lone dot stays
+        {"a/50%", "a%2F50%25.csv"},
+        {"a\nb\x7f", "a%0Ab%7F.csv"},
+        {std::string("n\0n", 3), "n%00n.csv"},
+        {"\x1b\xff/", "%1B\xff%2F.csv"}, // bytes that are no UTF-8 stay: only the rule's bytes are escaped
+        {std::string(251, 'n'), cutAt + "~09586582a99d8639.csv"},
+        {std::string(251, 'N'), std::string(233, 'N') + "~09586582a99d8639.csv"}, // the hash is of the name in lower case
+        // Cut before an escape that would be split, and before a character's
+        // continuation byte.
+        {std::string(232, 'n') + "/" + std::string(20, 'n'), std::string(232, 'n') + "~3a9eb5d7c4ab0f3f.csv"},
+        {std::string(232, 'n') + "\xc3\xa4/" + std::string(20, 'n'), std::string(232, 'n') + "~c0fa6b076ed4f0df.csv"},
     };
     for (const Name &n : names) {
         std::string fileName, why;
         bool made = tableFileName(n.table, &fileName, &why);
-        if (n.table.size() == 250) { // the longest name that leaves room for the suffix
-            EXPECT_TRUE(made);
-            continue;
-        }
-        EXPECT_EQ(made, n.fileName != nullptr) << n.table;
+        EXPECT_EQ(made, !n.fileName.empty()) << hex(n.table);
         if (made)
-            EXPECT_EQ(fileName, n.fileName);
+            EXPECT_EQ(hex(fileName), hex(n.fileName)) << hex(n.table);
         else
-            EXPECT_FALSE(why.empty());
+            EXPECT_EQ(why, "the table name is empty");
+        EXPECT_LE(fileName.size(), 254u);
     }
     EXPECT_EQ(caseClashes({"Orders", "lines", "ORDERS", "other"}), (std::vector<int>{2, -1, 0, -1}));
     // Three of one name: each is told of the first other one in order.

@@ -292,9 +292,11 @@ TEST_F(ImportOptions, FilesNamedAsNoTableMayBeAreRefused)
     const Case cases[] = {
         {"sqlite_sequence.csv", "sqlite_sequence.csv: SQLite keeps the names that begin with sqlite_ for its own tables"},
         {"SQLite_Stat1.csv", "SQLite_Stat1.csv: SQLite keeps the names that begin with sqlite_ for its own tables"},
-        {"x\x1b[31mred.csv", "x\\x1B[31mred.csv: the table name holds a control byte"},
-        {"two\nlines.csv", "two\\x0Alines.csv: the table name holds a control byte"},
-        {"a..b.csv", "a..b.csv: the table name holds \"..\""},
+        {"x\x1b[31mred.csv",
+         "x\\x1B[31mred.csv: no table's file is named so (a table of this name is exported as x%1B[31mred.csv)"},
+        {"two\nlines.csv", "two\\x0Alines.csv: no table's file is named so (a table of this name is exported as "
+                           "two%0Alines.csv)"},
+        {"a..b.csv", "a..b.csv: no table's file is named so (a table of this name is exported as a%2E%2Eb.csv)"},
     };
     std::string db = model("CREATE TABLE counted (id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
                            "INSERT INTO counted (v) VALUES (1);"

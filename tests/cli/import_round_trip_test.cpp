@@ -241,4 +241,61 @@ TEST_F(ImportRoundTrip, FilesComeBackByteForByteWhateverGaveTheColumns)
     EXPECT_EQ(query(path("generic.db"), "SELECT * FROM loose"), query(path("model.db"), "SELECT * FROM loose"));
 }
 
+// Names no file may carry as they are get their file names by the escaping
+// rule and come back under their own names, from their blocks; "50%" needs
+// no escaping and keeps its name, "%" and all. --table and --csv find them
+// by their real names too.
+TEST_F(ImportRoundTrip, TablesWhoseNamesAreNoFileNamesComeBackUnderTheirNames)
+{
+    const std::string longName = std::string(300, 'L');
+    model("CREATE TABLE \"a/b\"(v); CREATE TABLE \"back\\slash\"(v); CREATE TABLE \"..\"(v);"
+          "CREATE TABLE \"a..b\"(v); CREATE TABLE \"tab\tname\"(v); CREATE TABLE \"" + longName + "\"(v);"
+          "CREATE TABLE \"50%\"(v); CREATE TABLE \"a/50%\"(v); CREATE INDEX \"i/x\" ON \"a/b\"(v);"
+          "CREATE VIEW \"v/w\" AS SELECT v FROM \"a/b\";"
+          "INSERT INTO \"a/b\" VALUES(1); INSERT INTO \"back\\slash\" VALUES(2); INSERT INTO \"..\" VALUES(3);"
+          "INSERT INTO \"a..b\" VALUES(4); INSERT INTO \"tab\tname\" VALUES(5); INSERT INTO \"" + longName +
+          "\" VALUES(6); INSERT INTO \"50%\" VALUES(7); INSERT INTO \"a/50%\" VALUES(8);");
+    roundTrip(path("model.db"), {"--views"});
+    EXPECT_EQ(query(path("back.db"), "SELECT v FROM \"v/w\""), "i:1\n");
+
+    std::vector<std::string> names = filesIn("out");
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "%2E%2E.csv", "50%.csv", std::string(233, 'L') + "~a85bd535b126ad4f.csv", "a%2E%2Eb.csv",
+                         "a%2F50%25.csv", "a%2Fb.csv", "back%5Cslash.csv", "schema.sql", "tab%09name.csv",
+                         "v%2Fw.csv"}));
+
+    Outcome chosen = import({"--table=a/50%", "--table=..", path("out"), path("chosen.db")});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_EQ(dataTables(path("chosen.db")), (std::vector<std::string>{"..", "a/50%"}));
+
+    // psql's \copy line cannot carry a control byte: that one table fails.
+    Outcome converted = import({"--csv=" + path("csv"), path("out")});
+    EXPECT_EQ(converted.status, 1);
+    EXPECT_EQ(converted.err, "ascii-import: tab%09name.csv: the table's name holds a control byte, which psql's "
+                             "\\\\copy line cannot carry\n");
+    EXPECT_EQ(fileHex("csv/a%2Fb.csv"), hex("v\r\n1\r\n")); // a header, then the row
+    std::string load;
+    ASSERT_TRUE(readWholeFile(path("csv/load.sql"), &load));
+    EXPECT_NE(load.find("\\copy \"a/b\" FROM 'a%2Fb.csv'"), std::string::npos) << load;
+}
+
+// Files whose names clash once the names are escaped, case aside: a name
+// whose escaped file name another name has as it is, or has in other
+// case. Neither of a pair is exported; the rest are. (SQLite itself keeps
+// names that differ only in ASCII case apart.)
+TEST_F(ImportRoundTrip, NamesWhoseFileNamesClashAreNeitherExported)
+{
+    model("CREATE TABLE \"a/b\"(v); CREATE TABLE \"a%2Fb\"(v); CREATE TABLE \"c/d\"(v); CREATE TABLE \"C%2fD\"(v);"
+          "CREATE TABLE kept(v);");
+    Outcome r = run({path("model.db"), path("out")});
+    EXPECT_EQ(r.status, 1);
+    for (const char *said : {"table a/b: its file name a%2Fb.csv is also the table a%2Fb's (case aside); neither is "
+                             "exported\n",
+                             "table a%2Fb: its file name a%2Fb.csv is also the table a/b's",
+                             "table c/d: its file name c%2Fd.csv is also the table C%2fD's",
+                             "table C%2fD: its file name C%2fD.csv is also the table c/d's"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+    EXPECT_EQ(filesIn("out"), (std::vector<std::string>{"kept.csv", "schema.sql"}));
+}
+
 } // namespace

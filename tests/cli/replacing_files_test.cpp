@@ -324,16 +324,22 @@ TEST_F(AsciiExport, AHotJournalIsNamedAndLeftAlone)
 
 TEST_F(AsciiExport, OutsideBytesInNamesReachTheTerminalEscaped)
 {
+    // Each name beside the one its escaped file name is: both are refused
+    // and named.
     std::string db = model("CREATE TABLE \"\x1b[2Jx\nascii-export: 9 tables\" (a);"
-                           "CREATE TABLE \"bad\xff/\" (a);");
+                           "CREATE TABLE \"%1B[2Jx%0Aascii-export: 9 tables\" (a);"
+                           "CREATE TABLE \"bad\xff/\" (a); CREATE TABLE \"bad\xff%2F\" (a);");
     Outcome r = run({db, path("out")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("\xff"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("table \\x1B[2Jx\\x0Aascii-export: 9 tables: the table name holds a control byte"),
+    EXPECT_NE(r.err.find("table \\x1B[2Jx\\x0Aascii-export: 9 tables: its file name %1B[2Jx%0Aascii-export: 9 "
+                         "tables.csv is also the table %1B[2Jx%0Aascii-export: 9 tables's"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("table bad\\xFF/: the table name holds a path separator"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("table bad\\xFF/: its file name bad\\xFF%2F.csv is also the table bad\\xFF%2F's"),
+              std::string::npos)
+        << r.err;
 }
 
 // Standard output closed, or a pipe whose reader has gone: the files are

@@ -74,14 +74,14 @@ TEST_F(SchemaRecords, OnlyTheBlocksOfReplacedFilesChange)
     std::string first = text("out/schema.sql");
 
     model("UPDATE a SET v = 'changed'; DROP TABLE d; CREATE TABLE e(v);"
-          "CREATE TABLE \"r\x01\"(v); INSERT INTO e VALUES(6);");
+          "CREATE TABLE \"\"(v); INSERT INTO e VALUES(6);");
     ASSERT_EQ(chmod(path("out/b.csv").c_str(), 0444), 0);
     ASSERT_EQ(rename(path("out/c.csv").c_str(), path("c.kept").c_str()), 0);
     ASSERT_EQ(symlink(path("c.kept").c_str(), path("out/c.csv").c_str()), 0);
     Outcome r = run({db, path("out"), "--overwrite=yes", "--quiet"});
     EXPECT_EQ(r.status, 1);
     for (const char *said :
-         {"table b: b.csv is read-only", "table c: c.csv is a symbolic link", "table r\\x01: the table name holds"})
+         {"table b: b.csv is read-only", "table c: c.csv is a symbolic link", "table : the table name is empty"})
         EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
 
     std::string expected = first;

@@ -202,16 +202,26 @@ bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const E
         Progress progress;
         progress.to = !options.quiet && isatty(STDERR_FILENO) ? stderr : 0;
         TableRun run = {db, model, &options, modelFile, isatty(STDIN_FILENO) != 0, &boxes, &progress, work};
-        std::vector<int> clashes = caseClashes(tables);
+        // Two names clash when their file names do, case aside: names that
+        // differ only in case, or a name whose escaped file name another
+        // name has as it is ("a%2Fb" beside "a/b").
+        std::vector<std::string> fileNames(tables.size()), whys(tables.size());
+        for (size_t i = 0; i < tables.size(); i++)
+            if (!tableFileName(tables[i], &fileNames[i], &whys[i]))
+                fileNames[i] = "/" + std::to_string(i); // no file: clashes with none
+        std::vector<int> clashes = caseClashes(fileNames);
         for (size_t i = 0; i < tables.size(); i++) {
             TableResult result;
             result.table = tables[i];
-            std::string why;
-            if (!tableFileName(tables[i], &result.fileName, &why))
-                fail(&result, why + "; it is not exported");
-            else if (clashes[i] >= 0)
+            result.fileName = whys[i].empty() ? fileNames[i] : std::string();
+            if (!whys[i].empty())
+                fail(&result, whys[i] + "; it is not exported");
+            else if (clashes[i] >= 0 && foldedName(tables[i]) == foldedName(tables[clashes[i]]))
                 fail(&result, "its name differs only in case from the table " + tables[clashes[i]] +
                                   ", and both would share one file; neither is exported");
+            else if (clashes[i] >= 0)
+                fail(&result, "its file name " + fileNames[i] + " is also the table " + tables[clashes[i]] +
+                                  "'s (case aside); neither is exported");
             else
                 exportTable(run, &result);
             results->push_back(result);

@@ -98,18 +98,19 @@ static std::vector<CsvTable> conversionOrder(const std::vector<std::string> &tab
     std::unordered_set<std::string> planned;
     *views = 0;
     for (const PlannedObject &object : plan) {
-        planned.insert(object.name);
+        planned.insert(object.fileName);
         if (object.view) {
             (*views)++;
             continue;
         }
         CsvTable table;
         table.table = object.name;
+        table.fileName = object.fileName;
         table.plan = &object;
         order.push_back(table);
     }
     for (const std::string &name : tables) {
-        if (!planned.count(name)) {
+        if (!planned.count(name + TABLE_FILE_SUFFIX)) {
             CsvTable table;
             table.table = name;
             order.push_back(table);
@@ -122,7 +123,8 @@ static std::vector<CsvTable> conversionOrder(const std::vector<std::string> &tab
         order.push_back(table);
     }
     for (CsvTable &table : order)
-        table.fileName = table.table + TABLE_FILE_SUFFIX;
+        if (!table.plan)
+            table.fileName = table.table + TABLE_FILE_SUFFIX;
     return order;
 }
 

@@ -100,14 +100,14 @@ static sqlite3 *openDatabase(const std::string &path, LockWait *wait, std::strin
     return 0;
 }
 
-// The plan of each table or view that has a block, by its name.
+// The plan of each table or view that has a block, by its file's name.
 typedef std::unordered_map<std::string, const PlannedObject *> PlanIndex;
 
 static PlanIndex planIndex(const std::vector<PlannedObject> &plan)
 {
     PlanIndex index;
     for (const PlannedObject &object : plan)
-        index.emplace(object.name, &object);
+        index.emplace(object.fileName, &object);
     return index;
 }
 
@@ -123,26 +123,32 @@ static const PlannedObject *planOf(const PlanIndex &index, const std::string &na
 static std::vector<LoadResult> loadOrder(const std::vector<std::string> &tables, const std::vector<PlannedObject> &plan,
                                          const PlanIndex &index)
 {
-    std::vector<std::string> ordered;
+    std::vector<std::string> ordered, files;
     for (const PlannedObject &object : plan)
-        if (!object.view)
+        if (!object.view) {
             ordered.push_back(object.name);
+            files.push_back(object.fileName);
+        }
     for (const std::string &table : tables)
-        if (!planOf(index, table))
+        if (!planOf(index, table + TABLE_FILE_SUFFIX)) {
             ordered.push_back(table);
+            files.push_back(table + TABLE_FILE_SUFFIX);
+        }
     for (const PlannedObject &object : plan)
-        if (object.view)
+        if (object.view) {
             ordered.push_back(object.name);
+            files.push_back(object.fileName);
+        }
     std::vector<int> clashes = caseClashes(ordered);
     std::vector<LoadResult> results;
     for (size_t i = 0; i < ordered.size(); i++) {
         LoadResult result;
         result.table = ordered[i];
-        result.fileName = ordered[i] + TABLE_FILE_SUFFIX;
-        const PlannedObject *object = planOf(index, ordered[i]);
+        result.fileName = files[i];
+        const PlannedObject *object = planOf(index, files[i]);
         result.view = object && object->view;
         if (clashes[i] >= 0)
-            result.why = "its name differs only in case from " + ordered[clashes[i]] + TABLE_FILE_SUFFIX +
+            result.why = "its name differs only in case from " + files[clashes[i]] +
                          ", and both would load into one table";
         results.push_back(result);
     }
@@ -216,7 +222,7 @@ int main(int argc, char **argv)
             result.why = lockedWhy.empty() ? "not loaded: the run was stopped" : "not loaded: " + lockedWhy;
             continue;
         }
-        const PlannedObject *object = planOf(index, result.table);
+        const PlannedObject *object = planOf(index, result.fileName);
         if (result.view)
             makeView(run, *object, &result);
         else

@@ -305,20 +305,30 @@ static bool tryObject(const SchemaScript &script, const std::vector<size_t> &blo
     return trusted;
 }
 
+// The name a block's first line shows, read back.
+static std::string blockName(const ScriptBlock &block)
+{
+    std::string name;
+    return readShown(block.shownName, &name) ? name : block.shownName;
+}
+
 bool planSchema(const SchemaScript &script, const std::vector<std::string> &tables, std::vector<PlannedObject> *plan,
                 std::string *why)
 {
-    // The chosen tables by the name a block shows them under, and the
-    // objects planned by name, both as sqlite3_stricmp matches names:
-    // looked up, never searched, as a folder may hold many thousand files.
-    std::unordered_map<std::string, std::vector<size_t>> tablesShown;
+    // The chosen tables by their file's name, and the objects planned by
+    // name, both as sqlite3_stricmp matches names: looked up, never
+    // searched, as a folder may hold many thousand files.
+    std::unordered_map<std::string, std::vector<size_t>> tablesByFile;
     for (size_t t = 0; t < tables.size(); t++)
-        tablesShown[foldedName(shown(tables[t]))].push_back(t);
+        tablesByFile[foldedName(tables[t] + TABLE_FILE_SUFFIX)].push_back(t);
     std::unordered_map<std::string, size_t> planned;
     for (size_t b = 0; b < script.blocks.size(); b++) {
         const ScriptBlock &block = script.blocks[b];
-        auto named = tablesShown.find(foldedName(block.shownName));
-        if (named == tablesShown.end())
+        std::string name = blockName(block), fileName, reason;
+        if (!tableFileName(name, &fileName, &reason))
+            continue;
+        auto named = tablesByFile.find(foldedName(fileName));
+        if (named == tablesByFile.end())
             continue;
         for (size_t t : named->second) {
             const std::string &table = tables[t];
@@ -327,7 +337,8 @@ bool planSchema(const SchemaScript &script, const std::vector<std::string> &tabl
                 planned.emplace(foldedName(table), plan->size());
                 plan->push_back(PlannedObject());
                 PlannedObject &object = plan->back();
-                object.name = table;
+                object.name = foldedName(table) == foldedName(name) ? table : name;
+                object.fileName = table + TABLE_FILE_SUFFIX;
                 object.view = block.view;
                 object.order = b;
             } else if ((*plan)[found->second].view != block.view) {
@@ -342,10 +353,10 @@ bool planSchema(const SchemaScript &script, const std::vector<std::string> &tabl
     // Each block's statements go to the last object shown under its name.
     std::unordered_map<std::string, size_t> objectShown;
     for (size_t p = 0; p < plan->size(); p++)
-        objectShown[foldedName(shown((*plan)[p].name))] = p;
+        objectShown[foldedName((*plan)[p].name)] = p;
     std::vector<std::vector<size_t>> blocksOf(plan->size());
     for (size_t b = 0; b < script.blocks.size(); b++) {
-        auto found = objectShown.find(foldedName(script.blocks[b].shownName));
+        auto found = objectShown.find(foldedName(blockName(script.blocks[b])));
         if (found != objectShown.end())
             blocksOf[found->second].push_back(b); // other blocks are of tables that are not loaded
     }

@@ -39,7 +39,8 @@ GuardResult runGuarded(sqlite3 *db, const std::string &object, bool view, const 
 
 // A table's or a view's statements, as the load runs them.
 struct PlannedObject {
-    std::string name;   // as its file names it
+    std::string name;     // as its block names it; as its file does where the two differ only in case
+    std::string fileName; // its file's name in OUTDIR
     bool view = false;
     size_t order = 0;   // its first block's place in the file
     std::vector<const ScriptStatement *> makeTable; // CREATE TABLE or CREATE VIRTUAL TABLE
@@ -48,8 +49,11 @@ struct PlannedObject {
     std::string failure;             // a statement that could not run: the table fails with this
 };
 
-// Tries the blocks of the tables named (the names of their files) in a
-// database in memory and plans each that has a block, in the file's order.
+// Tries the blocks of the tables named (the names of their files, without
+// the suffix) in a database in memory and plans each that has a block, in
+// the file's order. A block is a file's when the file-name rule
+// (tools/common/file_names.h) gives the block's name that file's name,
+// case aside.
 // False, with the statement and the reason, when a statement is refused.
 bool planSchema(const SchemaScript &script, const std::vector<std::string> &tables, std::vector<PlannedObject> *plan,
                 std::string *why);

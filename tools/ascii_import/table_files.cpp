@@ -46,19 +46,27 @@ bool listTableFiles(const std::string &outDir, std::vector<std::string> *tables,
 
 bool chooseTables(const std::vector<std::string> &wanted, std::vector<std::string> *tables, std::string *why)
 {
+    // A name is looked for by its table's file name (an escaped name's
+    // file holds it only in its block).
+    std::vector<std::string> files;
+    for (const std::string &name : wanted) {
+        std::string fileName, reason;
+        files.push_back(tableFileName(name, &fileName, &reason) ? fileName : std::string());
+    }
     std::vector<std::string> chosen;
     for (const std::string &table : *tables)
-        for (const std::string &name : wanted)
-            if (sqlite3_stricmp(table.c_str(), name.c_str()) == 0) {
+        for (const std::string &file : files)
+            if (sqlite3_stricmp((table + TABLE_FILE_SUFFIX).c_str(), file.c_str()) == 0) {
                 chosen.push_back(table);
                 break;
             }
-    for (const std::string &name : wanted) {
+    for (size_t i = 0; i < wanted.size(); i++) {
         bool found = false;
         for (const std::string &table : chosen)
-            found = found || sqlite3_stricmp(table.c_str(), name.c_str()) == 0;
+            found = found || sqlite3_stricmp((table + TABLE_FILE_SUFFIX).c_str(), files[i].c_str()) == 0;
         if (!found) {
-            *why = "--table=" + name + ": there is no file " + name + TABLE_FILE_SUFFIX + " in the folder";
+            *why = "--table=" + wanted[i] + ": there is no file " +
+                   (files[i].empty() ? wanted[i] + TABLE_FILE_SUFFIX : files[i]) + " in the folder";
             return false;
         }
     }
@@ -83,6 +91,11 @@ std::string refusedTableName(const std::string &table)
     std::string fileName, why;
     if (!tableFileName(table, &fileName, &why))
         return why;
+    // An escaped name's file is named by the rule and keeps its name; a
+    // name the rule escapes was never written so (a name beginning with
+    // sqlite_ keeps that beginning when escaped).
+    if (fileName != table + TABLE_FILE_SUFFIX)
+        return "no table's file is named so (a table of this name is exported as " + fileName + ")";
     if (sqlite3_strnicmp(table.c_str(), "sqlite_", 7) == 0)
         return "SQLite keeps the names that begin with sqlite_ for its own tables";
     return std::string();

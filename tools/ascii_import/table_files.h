@@ -1,5 +1,5 @@
 // Which files of OUTDIR are table files: NAME.csv, a regular file, where
-// NAME is the table it loads into. schema.sql and the temporaries that
+// NAME is the table it loads into unless its block in schema.sql names it. schema.sql and the temporaries that
 // ascii-export writes under (".NAME.csv.tmp-XXXXXX") do not end in ".csv".
 #ifndef TOOLS_ASCII_IMPORT_TABLE_FILES_H
 #define TOOLS_ASCII_IMPORT_TABLE_FILES_H
@@ -29,8 +29,9 @@ struct RefusedFile {
 
 // Why the folder's file of table is not taken, or "" when it is. A file's
 // name is outside input, held to ascii-export's rule for the files it
-// writes (no control byte, no ".."); and SQLite keeps the names that
-// begin with "sqlite_" (in any case) for its own tables.
+// writes: one the rule would escape (a control byte, "..") is no table's
+// file; and SQLite keeps the names that begin with "sqlite_" (in any
+// case) for its own tables.
 std::string refusedTableName(const std::string &table);
 
 // Moves the tables refusedTableName refuses from tables into refused.

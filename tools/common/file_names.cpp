@@ -1,10 +1,51 @@
 #include "tools/common/file_names.h"
 
+#include "tools/common/content_hash.h"
+
+#include <stdio.h>
+
 #include <algorithm>
 #include <utility>
 
-// Room for the suffix within the 255 bytes a file name may have.
+// Room for the suffix within the 255 bytes a file name may have; the
+// temporary is made under the same name in the run's private folder.
 static const size_t longestTableName = 250;
+// "~" and the hash's 16 hex digits end a name that had to be cut.
+static const size_t hashMarkLength = 17;
+
+static bool unsafeByte(unsigned char c)
+{
+    return c == '/' || c == '\\' || c < 0x20 || c == 0x7F;
+}
+
+static bool keepsItsName(const std::string &table)
+{
+    if (table.size() > longestTableName || table.find("..") != std::string::npos)
+        return false;
+    for (unsigned char c : table)
+        if (unsafeByte(c))
+            return false;
+    return true;
+}
+
+static bool escapedByte(const std::string &table, size_t i)
+{
+    unsigned char c = table[i];
+    if (c == '.')
+        return (i > 0 && table[i - 1] == '.') || (i + 1 < table.size() && table[i + 1] == '.');
+    return c == '%' || unsafeByte(c);
+}
+
+// Where to cut the escaped name at most limit bytes in: before an escape
+// or a UTF-8 lead byte, never inside either.
+static size_t cutPlace(const std::string &escaped, size_t limit)
+{
+    size_t cut = limit;
+    while (cut > 0 && ((escaped[cut] & 0xC0) == 0x80 || (cut >= 1 && escaped[cut - 1] == '%') ||
+                       (cut >= 2 && escaped[cut - 2] == '%')))
+        cut--;
+    return cut;
+}
 
 bool tableFileName(const std::string &table, std::string *fileName, std::string *why)
 {
@@ -12,25 +53,29 @@ bool tableFileName(const std::string &table, std::string *fileName, std::string 
         *why = "the table name is empty";
         return false;
     }
-    if (table.size() > longestTableName) {
-        *why = "the table name is longer than " + std::to_string(longestTableName) + " bytes";
-        return false;
+    if (keepsItsName(table)) {
+        *fileName = table + TABLE_FILE_SUFFIX;
+        return true;
     }
-    for (unsigned char c : table) {
-        if (c == '/' || c == '\\') {
-            *why = "the table name holds a path separator";
-            return false;
+    static const char digits[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (size_t i = 0; i < table.size(); i++) {
+        unsigned char c = table[i];
+        if (escapedByte(table, i)) {
+            escaped += '%';
+            escaped += digits[c >> 4];
+            escaped += digits[c & 15];
+        } else {
+            escaped += (char)c;
         }
-        if (c < 0x20 || c == 0x7F) {
-            *why = "the table name holds a control byte";
-            return false;
-        }
     }
-    if (table.find("..") != std::string::npos) {
-        *why = "the table name holds \"..\"";
-        return false;
+    if (escaped.size() > longestTableName) {
+        std::string folded = foldedName(table);
+        char hash[hashMarkLength + 1];
+        snprintf(hash, sizeof hash, "~%016llx", (unsigned long long)contentHashOf(folded.data(), folded.size()));
+        escaped = escaped.substr(0, cutPlace(escaped, longestTableName - hashMarkLength)) + hash;
     }
-    *fileName = table + TABLE_FILE_SUFFIX;
+    *fileName = escaped + TABLE_FILE_SUFFIX;
     return true;
 }
 

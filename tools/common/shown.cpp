@@ -60,3 +60,34 @@ std::string shown(const std::string &bytes)
     }
     return text;
 }
+
+static int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool readShown(const std::string &text, std::string *bytes)
+{
+    bytes->clear();
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\\') {
+            *bytes += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '\\') {
+            *bytes += '\\';
+            i++;
+        } else if (i + 3 < text.size() && text[i + 1] == 'x' && hexValue(text[i + 2]) >= 0 &&
+                   hexValue(text[i + 3]) >= 0) {
+            *bytes += (char)(hexValue(text[i + 2]) << 4 | hexValue(text[i + 3]));
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}

@@ -11,4 +11,8 @@
 // (control bytes, C1 controls, bytes that are no UTF-8) as \xHH.
 std::string shown(const std::string &bytes);
 
+// The bytes a shown text stands for: \\ as a backslash, \xHH as that byte,
+// the rest as it is. False where a backslash starts neither.
+bool readShown(const std::string &text, std::string *bytes);
+
 #endif
