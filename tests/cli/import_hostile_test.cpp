@@ -164,7 +164,6 @@ TEST_F(ImportHostile, HostileSchemaStatementsRefuseTheWholeFile)
         {"VACUUM;", "VACUUM is not allowed"},
         {"SELECT load_extension('evil');", "SELECT is not allowed"},
         {"BEGIN;", "BEGIN is not allowed"},
-        {"CREATE TRIGGER t AFTER INSERT ON a BEGIN DELETE FROM keep; END;", "CREATE TRIGGER is not allowed"},
         {"CREATE TEMP TABLE a(x);", "CREATE TEMP is not allowed"},
         {"CREATE TABLE keep2(x);", "CREATE TABLE keep2 stands in the block of the table a"},
         {"CREATE TABLE main.a2 AS SELECT * FROM a;", "CREATE TABLE a2 stands in the block of the table a"},
@@ -173,8 +172,9 @@ TEST_F(ImportHostile, HostileSchemaStatementsRefuseTheWholeFile)
                                               "only from a view's block"},
         {"CREATE VIRTUAL TABLE b USING fts5(x);", "CREATE VIRTUAL TABLE b stands in the block of the table a"},
     };
-    const std::string allowed = " (only CREATE TABLE, CREATE VIRTUAL TABLE and CREATE INDEX of a block's table, and "
-                                "CREATE VIEW of a view's block, are); nothing is loaded\n";
+    const std::string allowed = " (only CREATE TABLE, CREATE VIRTUAL TABLE, CREATE INDEX and CREATE TRIGGER of a "
+                                "block's table, and CREATE VIEW and CREATE TRIGGER of a view's block, are); nothing "
+                                "is loaded\n";
     std::string db = model("CREATE TABLE keep(x); INSERT INTO keep VALUES(1);");
     std::string before = dump(db) + schema(db);
     write("out/a.csv", "1\r\n");

@@ -219,7 +219,7 @@ TEST_F(AsciiExport, TheSchemaFileLoadsIntoTheSameObjects)
 
     std::string schema;
     ASSERT_TRUE(readWholeFile(path("out/schema.sql"), &schema));
-    EXPECT_NE(schema.find("\n-- Triggers are not exported.\n"), std::string::npos) << schema;
+    EXPECT_NE(schema.find("\n-- A table's triggers follow its indexes.\n"), std::string::npos) << schema;
     // Its block keeps its real name, shown escaped.
     EXPECT_NE(schema.find("\n-- table line\\x0Abreak\n"), std::string::npos) << schema;
     // The block of the table with a quote and a byte that is no UTF-8 in its
@@ -238,14 +238,13 @@ TEST_F(AsciiExport, TheSchemaFileLoadsIntoTheSameObjects)
     EXPECT_NE(hex(schema).find(block), std::string::npos) << schema;
 
     // Loaded into a new database it makes the same objects as the model's,
-    // the trigger aside.
+    // every object.
     sqlite3 *fresh = 0, *original = 0;
     ASSERT_EQ(sqlite3_open(path("new.db").c_str(), &fresh), SQLITE_OK);
     char *message = 0;
     EXPECT_EQ(sqlite3_exec(fresh, schema.c_str(), 0, 0, &message), SQLITE_OK) << (message ? message : "");
     sqlite3_free(message);
     ASSERT_EQ(sqlite3_open(db.c_str(), &original), SQLITE_OK);
-    sqlite3_exec(original, "DROP TRIGGER keep", 0, 0, 0);
     std::string objects = rowsOf(original, schemaObjects);
     EXPECT_NE(objects.find("table|search_data|"), std::string::npos);
     EXPECT_NE(objects.find("index|sqlite_autoindex_parent_1|"), std::string::npos);

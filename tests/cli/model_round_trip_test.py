@@ -39,12 +39,8 @@ EXPECTED_TODAY = {
     "fts5_external": "loaded as rows: its index holds rowids 1, 2, 3, not its content table's",
     "fts5_contentless": "exported as rows of NULLs instead of being refused",
     "fts4_docid": "the docids are renumbered",
-    "triggers": "triggers are not exported",
-    "autoincrement": "sqlite_sequence holds the copy's top id, not the source's counter",
-    "odd_names": "tables with names that are not file names are refused",
     "rowids": "rowids of a table without an INTEGER PRIMARY KEY are renumbered",
     "everything": "the sum of the kinds above",
-    "proj_db": "its 35 triggers are not exported",
 }
 
 # Each kind: the SQL that makes its model, the full-text queries checked

@@ -11,7 +11,8 @@ enum ObjectKind {
 struct ModelObject {
     std::string name;
     ObjectKind kind = OBJECT_TABLE;
-    std::vector<std::string> statements; // its CREATE, then its indexes' for a table
+    std::vector<std::string> statements; // its CREATE, then its indexes' for a table, then its triggers
+    int triggers = 0;
     bool chosen = false;
 };
 
@@ -46,8 +47,10 @@ static bool readShadowTables(sqlite3 *model, std::vector<std::string> *shadows, 
 }
 
 // Every table, view and index of the model in the order they were made,
-// each index under its table. Triggers are passed over.
-static bool readObjects(sqlite3 *model, std::vector<ModelObject> *objects, std::string *error)
+// each index under its table, and each trigger (unless left out) under
+// the table or view it is on, after the indexes: a trigger lives and dies
+// with its table, so its block is rewritten exactly when the table's is.
+static bool readObjects(sqlite3 *model, bool triggers, std::vector<ModelObject> *objects, std::string *error)
 {
     std::vector<std::string> shadows;
     if (!readShadowTables(model, &shadows, error))
@@ -55,7 +58,7 @@ static bool readObjects(sqlite3 *model, std::vector<ModelObject> *objects, std::
     struct Index {
         std::string table, sql;
     };
-    std::vector<Index> indexes;
+    std::vector<Index> indexes, made;
     sqlite3_stmt *row = 0;
     int rc = sqlite3_prepare_v2(model, "SELECT type, name, tbl_name, sql FROM main.sqlite_schema ORDER BY rowid", -1,
                                 &row, 0);
@@ -65,6 +68,11 @@ static bool readObjects(sqlite3 *model, std::vector<ModelObject> *objects, std::
         if (type == "index") {
             if (!sql.empty()) // SQLite's automatic indexes have none
                 indexes.push_back({columnText(row, 2), sql});
+            continue;
+        }
+        if (type == "trigger") {
+            if (triggers && !sql.empty())
+                made.push_back({columnText(row, 2), sql});
             continue;
         }
         if (type != "table" && type != "view")
@@ -92,7 +100,28 @@ static bool readObjects(sqlite3 *model, std::vector<ModelObject> *objects, std::
                 object.statements.push_back(index.sql);
                 break;
             }
+    for (const Index &trigger : made)
+        for (ModelObject &object : *objects)
+            if (object.kind != OBJECT_INTERNAL && sqlite3_stricmp(object.name.c_str(), trigger.table.c_str()) == 0) {
+                object.statements.push_back(trigger.sql);
+                object.triggers++;
+                break;
+            }
     return true;
+}
+
+// AUTOINCREMENT's counter of the table, or -1 when it has none.
+static int64_t sequenceOf(sqlite3 *model, const std::string &table)
+{
+    sqlite3_stmt *row = 0;
+    int64_t sequence = -1;
+    if (sqlite3_prepare_v2(model, "SELECT seq FROM main.sqlite_sequence WHERE name = ?1", -1, &row, 0) == SQLITE_OK) {
+        sqlite3_bind_text(row, 1, table.data(), (int)table.size(), SQLITE_TRANSIENT);
+        if (sqlite3_step(row) == SQLITE_ROW && sqlite3_column_type(row, 0) == SQLITE_INTEGER)
+            sequence = sqlite3_column_int64(row, 0);
+    }
+    sqlite3_finalize(row); // a model without AUTOINCREMENT has no such table
+    return sequence;
 }
 
 // Marks the objects --table names; false, naming it, for a name that
@@ -131,7 +160,7 @@ static bool chooseNamed(std::vector<ModelObject> *objects, const ExportOptions &
 bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, std::string *error)
 {
     std::vector<ModelObject> objects;
-    if (!readObjects(model, &objects, error))
+    if (!readObjects(model, !options.noTriggers, &objects, error))
         return false;
     if (!options.tables.empty()) {
         if (!chooseNamed(&objects, options, error))
@@ -149,6 +178,8 @@ bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, 
             continue;
         plan->exported.push_back(object.name);
         plan->schema.push_back(schemaBlock(object.kind == OBJECT_VIEW, object.name, object.statements));
+        plan->sequences.push_back(object.kind == OBJECT_VIEW ? -1 : sequenceOf(model, object.name));
+        plan->triggers.push_back(object.triggers);
     }
     if (plan->exported.empty()) {
         *error = "the model holds no tables";
@@ -177,6 +208,8 @@ std::vector<SchemaBlock> writtenBlocks(const ExportPlan &plan, const std::vector
         if (results[i].outcome == TABLE_WRITTEN) {
             blocks.push_back(plan.schema[i]);
             addFileRecord(&blocks.back(), results[i].record);
+            if (i < plan.sequences.size() && plan.sequences[i] >= 0)
+                addSequenceLine(&blocks.back(), plan.sequences[i]);
         }
     return blocks;
 }
@@ -184,9 +217,16 @@ std::vector<SchemaBlock> writtenBlocks(const ExportPlan &plan, const std::vector
 std::string summaryNotes(const ExportPlan &plan, const std::vector<TableResult> &results)
 {
     std::string notes, headerless;
-    for (const TableResult &result : results)
+    int triggers = 0;
+    for (size_t i = 0; i < results.size(); i++) {
+        const TableResult &result = results[i];
         if (result.outcome == TABLE_WRITTEN && result.headerless)
             headerless += (headerless.empty() ? "" : ", ") + result.fileName;
+        if (result.outcome == TABLE_WRITTEN && i < plan.triggers.size())
+            triggers += plan.triggers[i];
+    }
+    if (triggers > 0)
+        notes += "; " + std::to_string(triggers) + (triggers == 1 ? " trigger" : " triggers");
     if (!headerless.empty())
         notes += "; without a header (columns differ from the catalogue's): " + headerless;
     if (plan.viewsLeftOut == 1)

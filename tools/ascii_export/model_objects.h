@@ -16,6 +16,8 @@ struct ExportPlan {
     std::vector<std::string> exported;   // tables (and views with --views), in the order they were made
     int viewsLeftOut = 0;                // views of the model not exported for want of --views
     std::vector<SchemaBlock> schema;     // the exported objects' blocks, in the same order
+    std::vector<int64_t> sequences;      // each one's AUTOINCREMENT counter; -1: none
+    std::vector<int> triggers;           // how many triggers each one's block holds
 };
 
 // Reads the model's objects and chooses by the options: every table and
@@ -31,7 +33,7 @@ bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, 
 int catalogueHeaderFor(const std::string &table, sqlite3_stmt *select);
 
 // The blocks schema.sql takes from this run: those of the objects whose
-// files it replaced, each with its file's record. Every other block in the
+// files it replaced, each with its file's record (and its counter). Every other block in the
 // file (a table kept, failed, cancelled or refused, or of another run)
 // stays as it is.
 std::vector<SchemaBlock> writtenBlocks(const ExportPlan &plan, const std::vector<TableResult> &results);

@@ -27,11 +27,14 @@ const char usageText[] =
     "SQLite's own are not.\n"
     "\n"
     "OUTDIR also gets " SCHEMA_FILE_NAME ": the exported tables' CREATE TABLE, CREATE\n"
-    "VIRTUAL TABLE and CREATE INDEX statements (with --views, CREATE VIEW too),\n"
+    "VIRTUAL TABLE, CREATE INDEX and CREATE TRIGGER statements (with --views,\n"
+    "CREATE VIEW too, and its triggers),\n"
     "in the order the model made them, for 'sqlite3 new.db < " SCHEMA_FILE_NAME "'. Each\n"
     "object's statements follow a line '-- table NAME' (or '-- view NAME');\n"
     "with --table only those blocks are replaced or added, and the rest of an\n"
-    "existing file is kept as it was. Triggers are not exported.\n"
+    "existing file is kept as it was. A table's triggers follow its indexes in\n"
+    "its block; a table with an AUTOINCREMENT counter has it on a comment line\n"
+    "'-- sequence N', which ascii-import applies after the load.\n"
     "\n"
     "  --sample OUTDIR        export the built-in sample model\n"
     "  --write-sample FILE.db save the built-in sample model as an SQLite file\n"
@@ -52,6 +55,7 @@ const char usageText[] =
     "  --views                export views too, like tables, each to a file\n"
     "                         named after it; without it they are counted in\n"
     "                         the summary and left out\n"
+    "  --no-triggers          leave triggers out of " SCHEMA_FILE_NAME "\n"
     "  --strict-escapes       fail a table that holds a text with a backslash\n"
     "                         right after a byte that pairs with it (see\n"
     "                         Texts), instead of naming it on standard error\n"
@@ -129,6 +133,8 @@ bool parseOptions(int argc, char **argv, ExportOptions *options, std::string *er
             options->strictEscapes = true;
         } else if (strcmp(arg, "--views") == 0) {
             options->views = true;
+        } else if (strcmp(arg, "--no-triggers") == 0) {
+            options->noTriggers = true;
         } else if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {
             options->quiet = true;
         } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {

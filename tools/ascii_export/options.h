@@ -25,6 +25,7 @@ struct ExportOptions {
     bool strictEscapes = false; // a text misread by readers that know no pairs fails its table
     bool quiet = false;
     bool views = false;              // --views: views are exported like tables
+    bool noTriggers = false;         // --no-triggers: the blocks leave triggers out
     std::vector<std::string> tables; // --table=NAME: only these; empty: every table
 };
 

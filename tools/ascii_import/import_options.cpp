@@ -32,7 +32,11 @@ const char importUsageText[] =
     "Indexes are made once the table's rows are in; a view is made, after the\n"
     "tables, when its file is there (its rows are not loaded). Generated\n"
     "columns are left for SQLite to compute. Foreign keys are not enforced\n"
-    "during the load.\n"
+    "during the load. Once every table is loaded, each loaded table's\n"
+    "AUTOINCREMENT counter is set to its block's ('-- sequence N') where that\n"
+    "is larger, and the triggers of the loaded tables and views are made, so\n"
+    "that none fires on the load; a trigger's body may only read and write the\n"
+    "model's own tables.\n"
     "\n"
     "  --replace              drop a table MODEL.db has and load it again, in\n"
     "                         the same transaction: a failure keeps the old one\n"
@@ -41,6 +45,7 @@ const char importUsageText[] =
     "  --table=NAME           load only NAME.csv, NAME matched as SQLite matches\n"
     "                         names (ASCII case aside); may be given more than\n"
     "                         once; a name that matches no file is an error\n"
+    "  --no-triggers          make none of schema.sql's triggers\n"
     "  --busy-timeout=MS      wait up to MS milliseconds (default 5000) for\n"
     "                         another connection's lock on MODEL.db, for an\n"
     "                         ascii-export writing into OUTDIR, and with --csv\n"
@@ -164,6 +169,8 @@ bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::stri
             if (!takeOverwrite(arg + 12, &options->overwrite, error))
                 return false;
             csvOnly = csvOnly ? csvOnly : "--overwrite";
+        } else if (strcmp(arg, "--no-triggers") == 0) {
+            options->noTriggers = true;
         } else if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {
             options->quiet = true;
         } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {

@@ -28,6 +28,7 @@ struct ImportOptions {
     ExistingRule existing = EXISTING_REFUSE;
     int busyTimeoutMs = 5000;
     bool quiet = false;
+    bool noTriggers = false;         // --no-triggers: schema.sql's triggers are not made
     std::vector<std::string> tables; // --table=NAME: only these files; empty: all
 
     // --csv=DIR: standard CSV files in DIR instead of a database.

@@ -230,6 +230,19 @@ int main(int argc, char **argv)
         if (result.outcome == LOAD_LOCKED)
             lockedWhy = result.why;
     }
+    // Counters and triggers wait for every table, so that no trigger fires
+    // on the load and one may name a table loaded after its own.
+    int triggers = 0;
+    std::vector<std::string> unfinished;
+    for (const LoadResult &result : results) {
+        const PlannedObject *object = planOf(index, result.fileName);
+        if (result.outcome != LOAD_DONE || !object || stopRequested())
+            continue;
+        std::string why;
+        finishObject(run, *object, &triggers, &why);
+        if (!why.empty())
+            unfinished.push_back(result.fileName + ": its rows are loaded, but " + why);
+    }
     watchStopSignals(0);
     sqlite3_close(db);
 
@@ -251,6 +264,10 @@ int main(int argc, char **argv)
             say(result.fileName + ": " + result.why +
                 (result.existed ? "; the table " + result.table + " is as it was" : "; nothing of it was loaded"));
     }
+    for (const std::string &line : unfinished) {
+        say(line);
+        status = EXIT_TABLES_FAILED;
+    }
     if (created && loaded + views == 0)
         unlink(options.database.c_str()); // made by this run, and nothing came into it
     endIfStopped();
@@ -259,6 +276,8 @@ int main(int argc, char **argv)
                secondsNow() - started);
         if (views)
             printf("; %d view%s", views, views == 1 ? "" : "s");
+        if (triggers)
+            printf("; %d trigger%s", triggers, triggers == 1 ? "" : "s");
         if (wait.waitedSeconds >= 0.001)
             printf("; waited %.3f s for another connection's lock", wait.waitedSeconds);
         printf("\n");

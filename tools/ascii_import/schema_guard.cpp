@@ -13,7 +13,7 @@ void guardConnection(sqlite3 *db)
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, (int *)0);
 }
 
-enum Made { MADE_NOTHING, MADE_TABLE, MADE_VIRTUAL_TABLE, MADE_INDEX, MADE_VIEW };
+enum Made { MADE_NOTHING, MADE_TABLE, MADE_VIRTUAL_TABLE, MADE_INDEX, MADE_VIEW, MADE_TRIGGER };
 
 // The authorizer's view of the statement being prepared.
 struct Guard {
@@ -121,6 +121,13 @@ static int authorize(void *data, int action, const char *a, const char *b, const
             break;
         guard->made = MADE_VIEW;
         return SQLITE_OK;
+    case SQLITE_CREATE_TRIGGER:
+        // Its body is judged apart (checkTriggerBodies): SQLite looks at
+        // it only when a statement that fires it is prepared.
+        if (!sameName(b, object))
+            return refuse(guard, std::string("CREATE TRIGGER") + named(a) + " is on" + named(b) + ", not on " + object);
+        guard->made = MADE_TRIGGER;
+        return SQLITE_OK;
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
         // A CREATE writes its statement into the schema table; SQLite
@@ -181,7 +188,7 @@ static std::string leadingWords(const std::string &sql)
 static bool allowedStart(const std::string &sql, std::string *why)
 {
     static const char *const starts[] = {"CREATE TABLE", "CREATE VIRTUAL TABLE", "CREATE INDEX",
-                                         "CREATE UNIQUE INDEX", "CREATE VIEW"};
+                                         "CREATE UNIQUE INDEX", "CREATE VIEW", "CREATE TRIGGER"};
     std::string words = leadingWords(sql);
     for (const char *start : starts) {
         size_t length = strlen(start);
@@ -213,8 +220,14 @@ static bool onlyComments(const char *tail)
     return true;
 }
 
-static const char allowed[] = " (only CREATE TABLE, CREATE VIRTUAL TABLE and CREATE INDEX of a block's table, "
-                              "and CREATE VIEW of a view's block, are)";
+static const char allowed[] = " (only CREATE TABLE, CREATE VIRTUAL TABLE, CREATE INDEX and CREATE TRIGGER of a "
+                              "block's table, and CREATE VIEW and CREATE TRIGGER of a view's block, are)";
+
+static bool isTrigger(const ScriptStatement &statement)
+{
+    std::string words = leadingWords(statement.sql);
+    return words.compare(0, 14, "CREATE TRIGGER") == 0 && (words.size() == 14 || words[14] == ' ');
+}
 
 GuardResult runGuarded(sqlite3 *db, const std::string &object, bool view, const ScriptStatement &statement,
                        std::string *why)
@@ -274,6 +287,11 @@ static bool tryObject(const SchemaScript &script, const std::vector<size_t> &blo
     guardConnection(trial);
     bool trusted = true;
     for (size_t b : blocks) {
+        const ScriptBlock &block = script.blocks[b];
+        object->sequence = block.sequence >= 0 ? block.sequence : object->sequence;
+        if (block.badSequence && object->failure.empty())
+            object->failure = "the counter line of its block in " + script.path + " (line " +
+                              std::to_string(block.line) + ") is not of the form \"-- sequence N\"";
         for (const ScriptStatement &statement : script.blocks[b].statements) {
             if (!object->failure.empty())
                 break;
@@ -287,6 +305,10 @@ static bool tryObject(const SchemaScript &script, const std::vector<size_t> &blo
             if (result == GUARD_FAILED) {
                 object->failure = statementPlace(script, statement) + " cannot be run: " + reason;
                 break;
+            }
+            if (isTrigger(statement)) {
+                object->triggers.push_back(&statement);
+                continue;
             }
             std::string kind = objectKind(trial, object->name);
             bool makesTable = !object->view && kind == "table" && object->columns.empty();
@@ -310,6 +332,157 @@ static std::string blockName(const ScriptBlock &block)
 {
     std::string name;
     return readShown(block.shownName, &name) ? name : block.shownName;
+}
+
+// ---- trigger bodies
+
+// What a trigger's body may do: read, and write the model's own tables,
+// with the functions allowed elsewhere. Steps of the statement that fires
+// it (no trigger or view behind them) are let through: it is only prepared.
+static int authorizeBody(void *data, int action, const char *a, const char *b, const char *database,
+                         const char *inside)
+{
+    Guard *guard = (Guard *)data;
+    if (!inside)
+        return SQLITE_OK;
+    if (database && strcmp(database, "main") != 0)
+        return refuse(guard, std::string("its body reaches the database ") + database);
+    switch (action) {
+    case SQLITE_READ:
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (a && sqlite3_strnicmp(a, "sqlite_", 7) == 0)
+            return refuse(guard, std::string("its body writes SQLite's own table ") + a);
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        if (sameName(b, "load_extension") || sameName(b, "fts3_tokenizer"))
+            return refuse(guard, std::string("the function") + named(b) + " is not allowed");
+        return SQLITE_OK;
+    }
+    return refuse(guard, std::string("its body holds ") + actionName(action) + named(a));
+}
+
+// The statements that fire every trigger on the object: an INSERT, an
+// UPDATE of every column that can be set, a DELETE.
+static std::vector<std::string> firingStatements(sqlite3 *trial, const std::string &object)
+{
+    std::string name = "main." + sqlName(object), set;
+    sqlite3_stmt *row = 0;
+    if (sqlite3_prepare_v2(trial, ("PRAGMA main.table_xinfo(" + sqlName(object) + ")").c_str(), -1, &row, 0) ==
+        SQLITE_OK)
+        while (sqlite3_step(row) == SQLITE_ROW) // cid, name, type, notnull, dflt_value, pk, hidden
+            if (sqlite3_column_int(row, 6) == 0 && sqlite3_column_text(row, 1)) {
+                std::string column = sqlName((const char *)sqlite3_column_text(row, 1));
+                set += (set.empty() ? "" : ", ") + column + " = " + column;
+            }
+    sqlite3_finalize(row);
+    std::vector<std::string> statements = {"INSERT INTO " + name + " DEFAULT VALUES", "DELETE FROM " + name};
+    if (!set.empty())
+        statements.push_back("UPDATE " + name + " SET " + set);
+    return statements;
+}
+
+// Drops the trigger just tried, so that each is tried alone; its name
+// goes to names.
+static void dropTriggers(sqlite3 *trial, std::vector<std::string> *made)
+{
+    std::vector<std::string> names;
+    sqlite3_stmt *row = 0;
+    if (sqlite3_prepare_v2(trial, "SELECT name FROM main.sqlite_schema WHERE type = 'trigger'", -1, &row, 0) ==
+        SQLITE_OK)
+        while (sqlite3_step(row) == SQLITE_ROW)
+            names.push_back((const char *)sqlite3_column_text(row, 0));
+    sqlite3_finalize(row);
+    for (const std::string &name : names)
+        sqlite3_exec(trial, ("DROP TRIGGER main." + sqlName(name)).c_str(), 0, 0, 0);
+    made->insert(made->end(), names.begin(), names.end());
+}
+
+// Prepares sql (it never runs) with the body's authorizer: the refusal,
+// if any, in guard; false, with SQLite's message, when it cannot be.
+static bool prepareFiring(sqlite3 *trial, const std::string &sql, Guard *guard, std::string *why)
+{
+    sqlite3_set_authorizer(trial, authorizeBody, guard);
+    sqlite3_stmt *prepared = 0;
+    bool good = sqlite3_prepare_v2(trial, sql.c_str(), -1, &prepared, 0) == SQLITE_OK;
+    if (!good)
+        *why = sqlite3_errmsg(trial);
+    sqlite3_finalize(prepared);
+    sqlite3_set_authorizer(trial, 0, 0);
+    return good;
+}
+
+GuardResult runTrigger(sqlite3 *db, const std::string &object, bool view, const ScriptStatement &statement,
+                       std::string *why)
+{
+    std::vector<std::string> firing = firingStatements(db, object);
+    std::vector<bool> before;
+    std::string reason;
+    for (const std::string &sql : firing) {
+        Guard guard;
+        before.push_back(prepareFiring(db, sql, &guard, &reason));
+    }
+    GuardResult result = runGuarded(db, object, view, statement, why);
+    for (size_t f = 0; result == GUARD_RAN && f < firing.size(); f++) {
+        Guard guard;
+        bool prepared = prepareFiring(db, firing[f], &guard, &reason);
+        if (!guard.refusal.empty()) {
+            *why = guard.refusal + " (a trigger's body may only read and write the model's own tables)";
+            result = GUARD_REFUSED;
+        } else if (before[f] && !prepared) {
+            *why = reason;
+            result = GUARD_FAILED;
+        }
+    }
+    return result;
+}
+
+// Each trigger, alone, in a database that holds every table and view this
+// run makes. A body that does what a body may not refuses the file; one
+// that names what is not there is judged again when it is made.
+static bool checkTriggerBodies(const SchemaScript &script, std::vector<PlannedObject> *plan, std::string *why)
+{
+    bool any = false;
+    for (const PlannedObject &object : *plan)
+        any = any || (!object.triggers.empty() && object.failure.empty());
+    if (!any)
+        return true;
+    sqlite3 *trial = 0;
+    if (sqlite3_open(":memory:", &trial) != SQLITE_OK) {
+        *why = "cannot try " + script.path + ": out of memory";
+        sqlite3_close(trial);
+        return false;
+    }
+    guardConnection(trial);
+    std::string reason;
+    for (const PlannedObject &object : *plan) {
+        if (!object.failure.empty())
+            continue;
+        const std::vector<const ScriptStatement *> &makes = object.view ? object.afterRows : object.makeTable;
+        for (const ScriptStatement *statement : makes)
+            runGuarded(trial, object.name, object.view, *statement, &reason); // tried already
+    }
+    bool trusted = true;
+    for (size_t p = 0; trusted && p < plan->size(); p++) {
+        PlannedObject &object = (*plan)[p];
+        for (size_t t = 0; trusted && object.failure.empty() && t < object.triggers.size(); t++) {
+            const ScriptStatement &statement = *object.triggers[t];
+            if (runTrigger(trial, object.name, object.view, statement, &reason) == GUARD_REFUSED) {
+                *why = statementPlace(script, statement) + " is refused: " + reason + "; nothing is loaded";
+                trusted = false;
+            }
+            size_t named = object.triggerNames.size();
+            dropTriggers(trial, &object.triggerNames);
+            if (object.triggerNames.size() == named)
+                object.triggerNames.push_back(""); // not made: its name is not known
+        }
+    }
+    sqlite3_close(trial);
+    return trusted;
 }
 
 bool planSchema(const SchemaScript &script, const std::vector<std::string> &tables, std::vector<PlannedObject> *plan,
@@ -363,5 +536,5 @@ bool planSchema(const SchemaScript &script, const std::vector<std::string> &tabl
     for (size_t p = 0; p < plan->size(); p++)
         if (!tryObject(script, blocksOf[p], &(*plan)[p], why))
             return false;
-    return true;
+    return checkTriggerBodies(script, plan, why);
 }

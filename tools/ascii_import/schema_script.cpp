@@ -51,6 +51,23 @@ static size_t statementEnd(const std::string &text, size_t start)
     return std::string::npos;
 }
 
+// A table's AUTOINCREMENT counter, on a line of its own after the block's
+// first line and its record: "-- sequence N", N decimal digits. False when
+// the line is none; a line that starts so but holds no such number marks
+// the block.
+static bool takeSequenceLine(const std::string &line, ScriptBlock *block)
+{
+    static const char start[] = "-- sequence ";
+    size_t length = sizeof start - 1;
+    if (line.compare(0, length, start) != 0)
+        return false;
+    std::string digits = line.substr(length);
+    bool good = !digits.empty() && digits.size() <= 18 && digits.find_first_not_of("0123456789") == std::string::npos;
+    block->badSequence = !good;
+    block->sequence = good ? std::stoll(digits) : -1;
+    return true;
+}
+
 bool splitSchemaText(const std::string &text, SchemaScript *script, std::string *why)
 {
     size_t n = text.size(), at = 0;
@@ -70,9 +87,12 @@ bool splitSchemaText(const std::string &text, SchemaScript *script, std::string 
                 std::string recordLine = text.substr(at, end - at);
                 while (!recordLine.empty() && recordLine.back() == '\r')
                     recordLine.pop_back();
-                if (isFileRecordLine(recordLine)) {
-                    ScriptBlock &block = script->blocks.back();
+                ScriptBlock &block = script->blocks.back();
+                if (isFileRecordLine(recordLine) && !block.record.known && !block.badRecord) {
                     block.badRecord = !readFileRecordLine(recordLine, &block.record);
+                    recordAt = end + 1;
+                } else if (takeSequenceLine(recordLine, &block)) {
+                    recordAt = end + 1;
                 }
             }
             // A block's first line starts a line, between statements.

@@ -2,7 +2,8 @@
 // block per table or view, a line "-- table NAME" (or "-- view NAME") and
 // the object's statements, each ending in ";". NAME is shown as messages
 // show names (outside bytes escaped). A table's block may record its file
-// on the line after its first (tools/common/file_record.h). The file is
+// on the line after its first (tools/common/file_record.h), and its
+// AUTOINCREMENT counter on the line after that ("-- sequence N"). The file is
 // outside input: this only cuts it into statements; schema_guard decides
 // what may run.
 #ifndef TOOLS_ASCII_IMPORT_SCHEMA_SCRIPT_H
@@ -26,6 +27,8 @@ struct ScriptBlock {
     std::vector<ScriptStatement> statements;
     FileRecord record;       // what its file held when it was written, when the block says
     bool badRecord = false;  // a record line that cannot be read
+    long long sequence = -1; // its table's AUTOINCREMENT counter ("-- sequence N"); -1: none
+    bool badSequence = false; // a sequence line that cannot be read
 };
 
 struct SchemaScript {

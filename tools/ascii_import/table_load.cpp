@@ -559,3 +559,77 @@ void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result)
     else
         sqlite3_exec(run.db, "ROLLBACK", 0, 0, 0);
 }
+
+// ---- once every table is in
+
+// Whether the database has a trigger of that name, as SQLite matches names.
+static bool hasTrigger(sqlite3 *db, const std::string &name)
+{
+    sqlite3_stmt *row = 0;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM main.sqlite_schema WHERE type = 'trigger' AND name = ?1 COLLATE NOCASE",
+                           -1, &row, 0) == SQLITE_OK) {
+        sqlite3_bind_text(row, 1, name.data(), (int)name.size(), SQLITE_TRANSIENT);
+        found = sqlite3_step(row) == SQLITE_ROW;
+    }
+    sqlite3_finalize(row);
+    return found;
+}
+
+// The counter raised to the block's; a table the copy made without
+// AUTOINCREMENT (sqlite_sequence absent) passes the line over.
+static bool raiseSequence(sqlite3 *db, const PlannedObject &plan, std::string *why)
+{
+    if (plan.sequence < 0 || objectKind(db, "sqlite_sequence") != "table")
+        return true;
+    static const char *const steps[] = {
+        "UPDATE main.sqlite_sequence SET seq = max(seq, ?2) WHERE name = ?1",
+        "INSERT INTO main.sqlite_sequence (name, seq) SELECT ?1, ?2 WHERE changes() = 0",
+    };
+    for (const char *sql : steps) {
+        sqlite3_stmt *step = 0;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &step, 0);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(step, 1, plan.name.data(), (int)plan.name.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(step, 2, plan.sequence);
+            rc = sqlite3_step(step);
+        }
+        sqlite3_finalize(step);
+        if (rc != SQLITE_DONE) {
+            *why = std::string("cannot set its AUTOINCREMENT counter: ") + sqlite3_errmsg(db);
+            return false;
+        }
+    }
+    return true;
+}
+
+void finishObject(const LoadRun &run, const PlannedObject &plan, int *triggersMade, std::string *why)
+{
+    bool triggers = !run.options->noTriggers && !plan.triggers.empty();
+    if (plan.sequence < 0 && !triggers)
+        return;
+    LoadResult result;
+    if (!begin(run, &result)) {
+        *why = result.why;
+        return;
+    }
+    int made = 0;
+    bool good = plan.view || raiseSequence(run.db, plan, why);
+    for (size_t i = 0; good && triggers && i < plan.triggers.size(); i++) {
+        if (i < plan.triggerNames.size() && hasTrigger(run.db, plan.triggerNames[i]))
+            continue; // kept with the table it was appended to
+        if (runTrigger(run.db, plan.name, plan.view, *plan.triggers[i], why) != GUARD_RAN) {
+            *why = "the trigger of " + statementPlace(*run.script, *plan.triggers[i]) + " is not made: " + *why +
+                   " (--no-triggers leaves triggers out)";
+            good = false;
+        }
+        made++;
+    }
+    if (good && sqlite3_exec(run.db, "COMMIT", 0, 0, 0) == SQLITE_OK) {
+        *triggersMade += made;
+        return;
+    }
+    if (good)
+        *why = std::string("cannot commit: ") + sqlite3_errmsg(run.db);
+    sqlite3_exec(run.db, "ROLLBACK", 0, 0, 0);
+}

@@ -48,6 +48,12 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
 // Makes the view of a view block whose file is in OUTDIR.
 void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result);
 
+// Once every table is loaded, for a table or view this run loaded: its
+// AUTOINCREMENT counter raised to its block's, and its triggers made (not
+// with --no-triggers; one the database has by that name is kept), in one
+// transaction. *why gets the reason when that fails; *triggersMade counts.
+void finishObject(const LoadRun &run, const PlannedObject &plan, int *triggersMade, std::string *why);
+
 // From now on SIGINT, SIGTERM and SIGHUP stop the load at the next row
 // (a long statement of SQLite's is interrupted); the open transaction is
 // rolled back and endIfStopped ends the program by the same signal.

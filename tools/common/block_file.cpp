@@ -12,7 +12,7 @@ const BlockFileKind sqliteSchemaFile = {
     "-- The schema of the tables ascii-export wrote into this folder, in the order\n"
     "-- the model made them. Load it into a new database with:\n"
     "--     sqlite3 new.db < " SCHEMA_FILE_NAME "\n"
-    "-- Triggers are not exported.\n",
+    "-- A table's triggers follow its indexes.\n",
     false,
 };
 
@@ -36,6 +36,16 @@ void addFileRecord(SchemaBlock *block, const FileRecord &record)
 {
     size_t firstLineEnd = block->text.find('\n') + 1;
     block->text.insert(firstLineEnd, fileRecordLine(record));
+}
+
+void addSequenceLine(SchemaBlock *block, int64_t sequence)
+{
+    std::string line = "-- sequence " + std::to_string((long long)sequence) + "\n";
+    size_t at = block->text.find('\n') + 1;
+    size_t second = block->text.find('\n', at);
+    if (second != std::string::npos && isFileRecordLine(block->text.substr(at, second - at)))
+        at = second + 1;
+    block->text.insert(at, line);
 }
 
 std::string blockFileText(const BlockFileKind &kind, const std::vector<SchemaBlock> &blocks)
