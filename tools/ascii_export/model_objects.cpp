@@ -149,6 +149,10 @@ bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, 
             continue;
         plan->exported.push_back(object.name);
         plan->schema.push_back(schemaBlock(object.kind == OBJECT_VIEW, object.name, object.statements));
+        plan->forms.push_back(TableForm());
+        if (object.kind == OBJECT_TABLE && !readTableForm(model, object.name, object.statements[0],
+                                                          options.preserveRowids, &plan->forms.back(), error))
+            return false;
     }
     if (plan->exported.empty()) {
         *error = "the model holds no tables";
@@ -177,6 +181,8 @@ std::vector<SchemaBlock> writtenBlocks(const ExportPlan &plan, const std::vector
         if (results[i].outcome == TABLE_WRITTEN) {
             blocks.push_back(plan.schema[i]);
             addFileRecord(&blocks.back(), results[i].record);
+            for (const std::string &line : plan.forms[i].lines)
+                addBlockLine(&blocks.back(), line);
         }
     return blocks;
 }

@@ -6,6 +6,7 @@
 #include "tools/ascii_export/options.h"
 #include "tools/common/block_file.h"
 #include "tools/ascii_export/table_export.h"
+#include "tools/ascii_export/table_forms.h"
 
 #include <sqlite3.h>
 
@@ -16,6 +17,7 @@ struct ExportPlan {
     std::vector<std::string> exported;   // tables (and views with --views), in the order they were made
     int viewsLeftOut = 0;                // views of the model not exported for want of --views
     std::vector<SchemaBlock> schema;     // the exported objects' blocks, in the same order
+    std::vector<TableForm> forms;        // what each one's file holds, in the same order
 };
 
 // Reads the model's objects and chooses by the options: every table and

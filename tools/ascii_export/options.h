@@ -25,6 +25,7 @@ struct ExportOptions {
     bool strictEscapes = false; // a text misread by readers that know no pairs fails its table
     bool quiet = false;
     bool views = false;              // --views: views are exported like tables
+    bool preserveRowids = false;     // --preserve-rowids: a rowid no column holds goes first in the file
     std::vector<std::string> tables; // --table=NAME: only these; empty: every table
 };
 

@@ -224,6 +224,13 @@ int main(int argc, char **argv)
         if (result.outcome == LOAD_LOCKED)
             lockedWhy = result.why;
     }
+    // An index over another table's content is built once every table is in.
+    for (LoadResult &result : results) {
+        const PlannedObject *object = planOf(index, result.table);
+        if (result.outcome == LOAD_DONE && !result.view && object && script.blocks[object->order].rebuild &&
+            !stopRequested())
+            rebuildIndex(run, &result);
+    }
     watchStopSignals(0);
     sqlite3_close(db);
 

@@ -340,6 +340,12 @@ static bool settleColumns(TableLoad *load)
         const FileColumn &column = load->fileColumns[i];
         if (column.generated)
             continue;
+        if (column.rowid) {
+            names += (names.empty() ? "" : ", ") + column.name; // one of SQLite's own names for it
+            values += values.empty() ? "?" : ", ?";
+            load->fields.push_back(i);
+            continue;
+        }
         const FileColumn *into = 0;
         for (const FileColumn &candidate : target)
             if (sqlite3_stricmp(candidate.name.c_str(), column.name.c_str()) == 0)
@@ -433,6 +439,38 @@ static bool insertRows(TableLoad *load)
     return true;
 }
 
+// A full-text table's settings, from its block, set once it is made and
+// before its rows go in, through the table's own command column.
+static bool applySettings(TableLoad *load)
+{
+    if (!load->plan || !load->makeTable)
+        return true;
+    const ScriptBlock &block = load->run->script->blocks[load->plan->order];
+    sqlite3 *db = load->run->db;
+    const std::string &table = load->result->table;
+    for (const FullTextSetting &setting : block.settings) {
+        sqlite3_stmt *set = 0;
+        std::string sql = "INSERT INTO main." + sqlName(table) + "(" + sqlName(table) + ", rank) VALUES(?1, ?2)";
+        int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &set, 0);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(set, 1, setting.key.data(), (int)setting.key.size(), SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = setting.integer ? sqlite3_bind_int64(set, 2, setting.number)
+                                 : sqlite3_bind_text(set, 2, setting.text.data(), (int)setting.text.size(),
+                                                     SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(set);
+        sqlite3_finalize(set);
+        if (rc != SQLITE_DONE) {
+            fail(load->result, "its setting " + setting.key + " (block line in " + load->run->script->path +
+                                   ", line " + std::to_string(block.line) + ") cannot be set: " +
+                                   sqlite3_errmsg(db));
+            return false;
+        }
+    }
+    return true;
+}
+
 static bool finishTable(TableLoad *load)
 {
     if (!load->makeTable)
@@ -461,6 +499,12 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
         return;
     }
     std::string path = run.options->outDir + "/" + result->fileName, why;
+    if (plan && !run.script->blocks[plan->order].badLine.empty()) {
+        fail(result, "its block in " + run.script->path + " (line " +
+                         std::to_string(run.script->blocks[plan->order].line) + ") holds a line that cannot be read: " +
+                         run.script->blocks[plan->order].badLine);
+        return;
+    }
     if (plan && !fileMatchesBlock(*run.script, plan->order, path, &why)) {
         fail(result, why);
         return;
@@ -495,8 +539,8 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
     if (begin(run, result)) {
         LoadLimits limits;
         startLoadLimits(run.db, result->bytes, &limits);
-        bool good = settleExisting(&load) && (!load.makeTable || createTable(&load)) && settleColumns(&load) &&
-                    insertRows(&load) && finishTable(&load);
+        bool good = settleExisting(&load) && (!load.makeTable || createTable(&load)) && applySettings(&load) &&
+                    settleColumns(&load) && insertRows(&load) && finishTable(&load);
         if (!good && !stopRequested())
             result->why += limitReached(&limits, sqlite3_errcode(run.db));
         endLoadLimits(&limits);
@@ -519,6 +563,22 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
     finished.rows = result->rows;
     finished.bytes = result->bytes;
     progressEnd(run.progress, finished);
+}
+
+bool rebuildIndex(const LoadRun &run, LoadResult *result)
+{
+    if (!begin(run, result))
+        return false;
+    std::string why;
+    if (!runSql(run.db, "INSERT INTO main." + sqlName(result->table) + "(" + sqlName(result->table) +
+                            ") VALUES('rebuild')", &why)) {
+        sqlite3_exec(run.db, "ROLLBACK", 0, 0, 0);
+        fail(result, "its full-text index cannot be rebuilt from its content table (" + why +
+                         "); the table is made, its index empty");
+        return false;
+    }
+    commit(run, result);
+    return result->outcome == LOAD_DONE;
 }
 
 void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result)

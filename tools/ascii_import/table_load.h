@@ -45,6 +45,11 @@ struct LoadRun {
 // (null when it has none).
 void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result);
 
+// Rebuilds the full-text index of a loaded table whose block says so,
+// from its content table, in a transaction of its own: run once every
+// table is loaded. False, the result failed with the reason, when it fails.
+bool rebuildIndex(const LoadRun &run, LoadResult *result);
+
 // Makes the view of a view block whose file is in OUTDIR.
 void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result);
 

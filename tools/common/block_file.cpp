@@ -38,6 +38,14 @@ void addFileRecord(SchemaBlock *block, const FileRecord &record)
     block->text.insert(firstLineEnd, fileRecordLine(record));
 }
 
+void addBlockLine(SchemaBlock *block, const std::string &line)
+{
+    size_t at = block->text.find('\n') + 1;
+    while (block->text.compare(at, 3, "-- ") == 0) // statements start with a keyword, never so
+        at = block->text.find('\n', at) + 1;
+    block->text.insert(at, line);
+}
+
 std::string blockFileText(const BlockFileKind &kind, const std::vector<SchemaBlock> &blocks)
 {
     std::string text = kind.preamble;
