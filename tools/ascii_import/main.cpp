@@ -234,7 +234,7 @@ int main(int argc, char **argv)
     watchStopSignals(0);
     sqlite3_close(db);
 
-    int status = 0, loaded = 0, views = 0;
+    int status = 0, loaded = 0, views = 0, made = 0;
     int64_t rows = 0, bytes = 0;
     for (const LoadResult &result : results) {
         if (result.outcome == LOAD_DONE) {
@@ -244,15 +244,18 @@ int main(int argc, char **argv)
             continue;
         }
         status = EXIT_TABLES_FAILED;
+        made += result.made ? 1 : 0;
         if (result.outcome == LOAD_STOPPED)
             say(result.fileName + ": " + result.why);
         else if (result.view)
             say(result.fileName + ": the view " + result.table + " is not made: " + result.why);
+        else if (result.made)
+            say(result.fileName + ": " + result.why);
         else
             say(result.fileName + ": " + result.why +
                 (result.existed ? "; the table " + result.table + " is as it was" : "; nothing of it was loaded"));
     }
-    if (created && loaded + views == 0)
+    if (created && loaded + views + made == 0)
         unlink(options.database.c_str()); // made by this run, and nothing came into it
     endIfStopped();
     if (!options.quiet) {

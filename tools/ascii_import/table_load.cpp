@@ -574,7 +574,8 @@ bool rebuildIndex(const LoadRun &run, LoadResult *result)
                             ") VALUES('rebuild')", &why)) {
         sqlite3_exec(run.db, "ROLLBACK", 0, 0, 0);
         fail(result, "its full-text index cannot be rebuilt from its content table (" + why +
-                         "); the table is made, its index empty");
+                         "), which must be in the database; the table is made, its index empty");
+        result->made = true;
         return false;
     }
     commit(run, result);

@@ -27,6 +27,7 @@ struct LoadResult {
     std::string fileName;
     bool view = false;
     bool existed = false; // the database had an object of that name
+    bool made = false;    // failed, yet the table is in the database (the reason says how)
     LoadOutcome outcome = LOAD_FAILED;
     std::string why;
     int64_t rows = 0;
