@@ -50,7 +50,9 @@ const char fullTextModel[] =
     "CREATE VIRTUAL TABLE f4 USING fts4(a, b);"
     "INSERT INTO f4(docid, a, b) VALUES (42, 'needle x', 'y'), (3, 'z', 'needle');"
     "CREATE VIRTUAL TABLE ext USING fts5(body, content='docs', content_rowid='id');"
-    "INSERT INTO ext(ext) VALUES ('rebuild');";
+    "INSERT INTO ext(ext) VALUES ('rebuild');"
+    "CREATE VIRTUAL TABLE ext4 USING fts4(body, content=\"docs\");"
+    "INSERT INTO ext4(ext4) VALUES ('rebuild');";
 
 // What each full-text table is asked after the round trip.
 struct FullTextQuery {
@@ -61,6 +63,7 @@ const FullTextQuery fullTextQueries[] = {
     {"p", "SELECT rowid FROM p WHERE p MATCH 'needle' ORDER BY rowid"},
     {"f4", "SELECT docid FROM f4 WHERE f4 MATCH 'needle' ORDER BY docid"},
     {"ext", "SELECT rowid FROM ext WHERE ext MATCH 'needle' ORDER BY rowid"},
+    {"ext4", "SELECT docid FROM ext4 WHERE ext4 MATCH 'needle' ORDER BY docid"},
 };
 
 TEST_F(ModelRowids, FullTextTablesComeBackWithTheirRowidsIndexAndSettings)
@@ -80,13 +83,15 @@ TEST_F(ModelRowids, FullTextTablesComeBackWithTheirRowidsIndexAndSettings)
               std::string::npos)
         << schema;
     EXPECT_NE(schema.find("\n-- rowid column\nCREATE VIRTUAL TABLE f4"), std::string::npos) << schema;
-    EXPECT_NE(schema.find("\n-- rebuild\nCREATE VIRTUAL TABLE ext"), std::string::npos) << schema;
+    EXPECT_NE(schema.find("\n-- rebuild\nCREATE VIRTUAL TABLE ext "), std::string::npos) << schema;
+    EXPECT_NE(schema.find("\n-- rebuild\nCREATE VIRTUAL TABLE ext4 "), std::string::npos) << schema;
 
     std::string copy = path("copy.db");
     r = import({path("out"), copy});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const FullTextQuery &each : fullTextQueries) {
         SCOPED_TRACE(each.table);
+        EXPECT_NE(query(source, each.match), "");
         EXPECT_EQ(query(copy, each.match), query(source, each.match));
         EXPECT_EQ(execute(copy, std::string("INSERT INTO ") + each.table + "(" + each.table +
                                     ") VALUES ('integrity-check')"),
