@@ -144,6 +144,14 @@ TEST_F(ModelRowids, ARebuildThatFindsNoContentFailsItsTable)
     EXPECT_NE(r.err.find("), which must be in the database; the table is made, its index empty\n"), std::string::npos)
         << r.err;
     EXPECT_EQ(scalar(copy, "SELECT count(*) FROM sqlite_schema WHERE name = 'ext'"), "1");
+
+    // Into an ordinary table a rebuild would be a row of its own: refused.
+    editSchema("out", "-- table docs\n", "-- table docs\n-- rebuild\n");
+    r = import({path("out"), path("ordinary.db"), "--table=docs"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("asks for a rebuild, but it is no full-text table; its rows are loaded"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(query(path("ordinary.db"), "SELECT * FROM docs"), query(source, "SELECT * FROM docs"));
 }
 
 // Block lines that cannot be read or set fail their table alone.
@@ -162,6 +170,13 @@ TEST_F(ModelRowids, ASettingThatCannotBeReadOrSetFailsItsTable)
     };
     std::string source = model(fullTextModel);
     ASSERT_EQ(run({source, path("out")}).status, 0);
+    // Into an ordinary table a setting would be a row of its own: refused.
+    editSchema("out", "-- table docs\n", "-- table docs\n-- setting 'docs' 1\n");
+    Outcome r = import({path("out"), path("ordinary.db")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("docs.csv: its block in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(") gives full-text settings, but it is no full-text table"), std::string::npos) << r.err;
+    ASSERT_EQ(run({source, path("out"), "--overwrite=yes"}).status, 0);
     std::string original = schemaText("out");
     for (const Case &each : cases) {
         SCOPED_TRACE(each.line);

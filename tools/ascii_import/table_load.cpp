@@ -439,6 +439,22 @@ static bool insertRows(TableLoad *load)
     return true;
 }
 
+// Whether the table is a virtual one: a block's setting or rebuild line
+// writes through the column named as its table, which only a full-text
+// table has as a command column; into an ordinary table it would be a row.
+static bool virtualTable(sqlite3 *db, const std::string &table)
+{
+    sqlite3_stmt *row = 0;
+    bool found = sqlite3_prepare_v2(db,
+                                    "SELECT 1 FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE "
+                                    "NOCASE AND sql LIKE 'CREATE VIRTUAL TABLE%'",
+                                    -1, &row, 0) == SQLITE_OK &&
+                 sqlite3_bind_text(row, 1, table.data(), (int)table.size(), SQLITE_STATIC) == SQLITE_OK &&
+                 sqlite3_step(row) == SQLITE_ROW;
+    sqlite3_finalize(row);
+    return found;
+}
+
 // A full-text table's settings, from its block, set once it is made and
 // before its rows go in, through the table's own command column.
 static bool applySettings(TableLoad *load)
@@ -448,6 +464,11 @@ static bool applySettings(TableLoad *load)
     const ScriptBlock &block = load->run->script->blocks[load->plan->order];
     sqlite3 *db = load->run->db;
     const std::string &table = load->result->table;
+    if (!block.settings.empty() && !virtualTable(db, table)) {
+        fail(load->result, "its block in " + load->run->script->path + " (line " + std::to_string(block.line) +
+                               ") gives full-text settings, but it is no full-text table");
+        return false;
+    }
     for (const FullTextSetting &setting : block.settings) {
         sqlite3_stmt *set = 0;
         std::string sql = "INSERT INTO main." + sqlName(table) + "(" + sqlName(table) + ", rank) VALUES(?1, ?2)";
@@ -570,11 +591,15 @@ bool rebuildIndex(const LoadRun &run, LoadResult *result)
     if (!begin(run, result))
         return false;
     std::string why;
-    if (!runSql(run.db, "INSERT INTO main." + sqlName(result->table) + "(" + sqlName(result->table) +
-                            ") VALUES('rebuild')", &why)) {
+    bool fullText = virtualTable(run.db, result->table);
+    if (!fullText || !runSql(run.db, "INSERT INTO main." + sqlName(result->table) + "(" +
+                                         sqlName(result->table) + ") VALUES('rebuild')",
+                             &why)) {
         sqlite3_exec(run.db, "ROLLBACK", 0, 0, 0);
-        fail(result, "its full-text index cannot be rebuilt from its content table (" + why +
-                         "), which must be in the database; the table is made, its index empty");
+        fail(result, fullText ? "its full-text index cannot be rebuilt from its content table (" + why +
+                                    "), which must be in the database; the table is made, its index empty"
+                              : "its block in " + run.script->path + " asks for a rebuild, but it is no "
+                                "full-text table; its rows are loaded");
         result->made = true;
         return false;
     }
