@@ -150,9 +150,10 @@ TEST_F(AsciiExport, AVirtualTableIsExportedAndTheTablesBehindItAreNot)
     ASSERT_EQ(r.status, 0) << r.err;
     // Neither notes_data, notes_idx, ... nor sqlite_sequence.
     EXPECT_EQ(listing(path("out")), "notes.csv schema.sql seq.csv");
+    // A full-text table's rowid goes first, as its block says.
     EXPECT_EQ(fileHex("out/notes.csv"),
-              "2261222c22666972737422" "0d0a"       // "a","first"
-              "2262222c227365636f6e6422" "0d0a");   // "b","second"
+              "312c" "2261222c22666972737422" "0d0a"       // 1,"a","first"
+              "322c" "2262222c227365636f6e6422" "0d0a");   // 2,"b","second"
     EXPECT_EQ(fileHex("out/seq.csv"), "312c390d0a"); // 1,9
 
     r = run({db, path("one"), "--table=notes_data"});

@@ -35,12 +35,6 @@ CRASH = "crashed:"
 # The kinds that do not come back today, and what differs. Remove a kind
 # once it comes back: one that comes back while listed fails the run.
 EXPECTED_TODAY = {
-    "fts5_own": "the rowids are renumbered (p_content, p_docsize); rank in p_config is lost",
-    "fts5_external": "loaded as rows: its index holds rowids 1, 2, 3, not its content table's",
-    "fts5_contentless": "exported as rows of NULLs instead of being refused",
-    "fts4_docid": "the docids are renumbered",
-    "rowids": "rowids of a table without an INTEGER PRIMARY KEY are renumbered",
-    "everything": "the sum of the kinds above",
 }
 
 # Each kind: the SQL that makes its model, the full-text queries checked
@@ -215,8 +209,13 @@ def dump(db_path):
     return pairs, ""
 
 
+# The shell's framing around virtual tables; whether each comes back is
+# told by its own line (INSERT INTO sqlite_schema ...).
+FRAMING = {"PRAGMA writable_schema=ON;", "PRAGMA writable_schema=OFF;"}
+
+
 def compared_lines(pairs, left_out):
-    return collections.Counter((o, l) for o, l in pairs if o not in left_out and l.strip())
+    return collections.Counter((o, l) for o, l in pairs if o not in left_out and l.strip() and l not in FRAMING)
 
 
 def in_order(pairs, chosen):

@@ -94,7 +94,7 @@ int main(int argc, char **argv)
         return complain(error);
     }
     std::vector<TableResult> results;
-    bool ran = exportModel(model, plan.exported, options, modelFile, &work, &results, &error);
+    bool ran = exportModel(model, plan.exported, plan.forms, options, modelFile, &work, &results, &error);
     closeWorkFolder(&work);
     endSnapshot(model);
     sqlite3_close(model);

@@ -180,6 +180,10 @@ bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, 
         plan->schema.push_back(schemaBlock(object.kind == OBJECT_VIEW, object.name, object.statements));
         plan->sequences.push_back(object.kind == OBJECT_VIEW ? -1 : sequenceOf(model, object.name));
         plan->triggers.push_back(object.triggers);
+        plan->forms.push_back(TableForm());
+        if (object.kind == OBJECT_TABLE && !readTableForm(model, object.name, object.statements[0],
+                                                          options.preserveRowids, &plan->forms.back(), error))
+            return false;
     }
     if (plan->exported.empty()) {
         *error = "the model holds no tables";
@@ -209,7 +213,9 @@ std::vector<SchemaBlock> writtenBlocks(const ExportPlan &plan, const std::vector
             blocks.push_back(plan.schema[i]);
             addFileRecord(&blocks.back(), results[i].record);
             if (i < plan.sequences.size() && plan.sequences[i] >= 0)
-                addSequenceLine(&blocks.back(), plan.sequences[i]);
+                addBlockLine(&blocks.back(), "-- sequence " + std::to_string((long long)plan.sequences[i]) + "\n");
+            for (const std::string &line : plan.forms[i].lines)
+                addBlockLine(&blocks.back(), line);
         }
     return blocks;
 }

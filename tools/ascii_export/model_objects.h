@@ -6,6 +6,7 @@
 #include "tools/ascii_export/options.h"
 #include "tools/common/block_file.h"
 #include "tools/ascii_export/table_export.h"
+#include "tools/ascii_export/table_forms.h"
 
 #include <sqlite3.h>
 
@@ -18,6 +19,7 @@ struct ExportPlan {
     std::vector<SchemaBlock> schema;     // the exported objects' blocks, in the same order
     std::vector<int64_t> sequences;      // each one's AUTOINCREMENT counter; -1: none
     std::vector<int> triggers;           // how many triggers each one's block holds
+    std::vector<TableForm> forms;        // what each one's file holds, in the same order
 };
 
 // Reads the model's objects and chooses by the options: every table and

@@ -26,6 +26,13 @@ const char usageText[] =
     "summary says so. Virtual tables are exported; the tables behind them and\n"
     "SQLite's own are not.\n"
     "\n"
+    "Full-text tables: one that keeps its own text is exported with its rowid\n"
+    "as the file's first column, and its block in " SCHEMA_FILE_NAME " says so (a line\n"
+    "'-- rowid column'); one over another table's content is written with no\n"
+    "rows and rebuilt from that table after the load ('-- rebuild'); a\n"
+    "contentless one (content='') is refused, as its only data is its index.\n"
+    "FTS5 settings (rank, pgsz, ...) travel as '-- setting KEY VALUE' lines.\n"
+    "\n"
     "OUTDIR also gets " SCHEMA_FILE_NAME ": the exported tables' CREATE TABLE, CREATE\n"
     "VIRTUAL TABLE, CREATE INDEX and CREATE TRIGGER statements (with --views,\n"
     "CREATE VIEW too, and its triggers),\n"
@@ -56,6 +63,10 @@ const char usageText[] =
     "                         named after it; without it they are counted in\n"
     "                         the summary and left out\n"
     "  --no-triggers          leave triggers out of " SCHEMA_FILE_NAME "\n"
+    "  --preserve-rowids      keep the rowids of tables that have no INTEGER\n"
+    "                         PRIMARY KEY: the rowid is the file's first\n"
+    "                         column and the block says so; without it such\n"
+    "                         rowids are numbered anew on import\n"
     "  --strict-escapes       fail a table that holds a text with a backslash\n"
     "                         right after a byte that pairs with it (see\n"
     "                         Texts), instead of naming it on standard error\n"
@@ -135,6 +146,8 @@ bool parseOptions(int argc, char **argv, ExportOptions *options, std::string *er
             options->views = true;
         } else if (strcmp(arg, "--no-triggers") == 0) {
             options->noTriggers = true;
+        } else if (strcmp(arg, "--preserve-rowids") == 0) {
+            options->preserveRowids = true;
         } else if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {
             options->quiet = true;
         } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {

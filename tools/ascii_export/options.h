@@ -26,6 +26,7 @@ struct ExportOptions {
     bool quiet = false;
     bool views = false;              // --views: views are exported like tables
     bool noTriggers = false;         // --no-triggers: the blocks leave triggers out
+    bool preserveRowids = false;     // --preserve-rowids: a rowid no column holds goes first in the file
     std::vector<std::string> tables; // --table=NAME: only these; empty: every table
 };
 

@@ -8,6 +8,7 @@
 #include "tools/ascii_export/model_objects.h"
 #include "tools/common/progress.h"
 #include "tools/common/shown.h"
+#include "tools/ascii_export/table_forms.h"
 #include "tools/ascii_export/table_rows.h"
 
 #include <errno.h>
@@ -88,7 +89,15 @@ static std::string openFailureCause(const std::string &temporary)
     return "the library could not open it";
 }
 
-static void exportTable(const TableRun &run, TableResult *result)
+// The statement whose rows go into the file, by the table's form.
+static std::string selectRows(const TableForm &form, const std::string &table)
+{
+    std::string sql = "SELECT " + (form.rowidName.empty() ? std::string() : form.rowidName + ", ") + "* FROM " +
+                      quotedName(table);
+    return form.noRows ? sql + " LIMIT 0" : sql;
+}
+
+static void exportTable(const TableRun &run, const TableForm &form, TableResult *result)
 {
     const ExportOptions &options = *run.options;
     std::string path = options.outDir + "/" + result->fileName;
@@ -117,7 +126,7 @@ static void exportTable(const TableRun &run, TableResult *result)
     }
 
     sqlite3_stmt *row = 0;
-    if (sqlite3_prepare_v2(run.model, ("SELECT * FROM " + quotedName(result->table)).c_str(), -1, &row, 0) !=
+    if (sqlite3_prepare_v2(run.model, selectRows(form, result->table).c_str(), -1, &row, 0) !=
         SQLITE_OK) {
         fail(result, std::string("cannot be read: ") + sqlite3_errmsg(run.model));
         sqlite3_finalize(row);
@@ -181,7 +190,8 @@ static void exportTable(const TableRun &run, TableResult *result)
 
 // ---- the model
 
-bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const ExportOptions &options,
+bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const std::vector<TableForm> &forms,
+                 const ExportOptions &options,
                  const FileIdentity &modelFile, WorkFolder *work, std::vector<TableResult> *results,
                  std::string *error)
 {
@@ -216,6 +226,8 @@ bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const E
             result.fileName = whys[i].empty() ? fileNames[i] : std::string();
             if (!whys[i].empty())
                 fail(&result, whys[i] + "; it is not exported");
+            else if (!forms[i].refusal.empty())
+                fail(&result, forms[i].refusal);
             else if (clashes[i] >= 0 && foldedName(tables[i]) == foldedName(tables[clashes[i]]))
                 fail(&result, "its name differs only in case from the table " + tables[clashes[i]] +
                                   ", and both would share one file; neither is exported");
@@ -223,7 +235,7 @@ bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const E
                 fail(&result, "its file name " + fileNames[i] + " is also the table " + tables[clashes[i]] +
                                   "'s (case aside); neither is exported");
             else
-                exportTable(run, &result);
+                exportTable(run, forms[i], &result);
             results->push_back(result);
         }
         ascii_serverCloseDatabase(db);

@@ -40,7 +40,11 @@ struct TableResult {
 // work, the run's private folder there; modelFile is the model's own file,
 // never to be written. False when the library could not be set up; the
 // results say the rest.
-bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const ExportOptions &options,
+struct TableForm;
+
+// forms says, for each of tables, what its file holds (table_forms.h).
+bool exportModel(sqlite3 *model, const std::vector<std::string> &tables, const std::vector<TableForm> &forms,
+                 const ExportOptions &options,
                  const FileIdentity &modelFile, WorkFolder *work, std::vector<TableResult> *results,
                  std::string *error);
 

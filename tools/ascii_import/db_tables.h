@@ -19,6 +19,7 @@ std::string sqlString(const std::string &text);
 struct FileColumn {
     std::string name;
     bool generated = false; // SQLite computes it: its value in the file is not loaded
+    bool rowid = false;     // the row's rowid, loaded as such under this name (no column of the table's)
     std::string type;       // as declared; empty when none is
     bool notNull = false;
 };

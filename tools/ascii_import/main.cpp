@@ -230,6 +230,14 @@ int main(int argc, char **argv)
         if (result.outcome == LOAD_LOCKED)
             lockedWhy = result.why;
     }
+    // An index over another table's content is built once every table is
+    // in, before any trigger is there to fire on it.
+    for (LoadResult &result : results) {
+        const PlannedObject *object = planOf(index, result.fileName);
+        if (result.outcome == LOAD_DONE && !result.view && object && script.blocks[object->order].rebuild &&
+            !stopRequested())
+            rebuildIndex(run, &result);
+    }
     // Counters and triggers wait for every table, so that no trigger fires
     // on the load and one may name a table loaded after its own.
     int triggers = 0;
@@ -246,7 +254,7 @@ int main(int argc, char **argv)
     watchStopSignals(0);
     sqlite3_close(db);
 
-    int status = 0, loaded = 0, views = 0;
+    int status = 0, loaded = 0, views = 0, made = 0;
     int64_t rows = 0, bytes = 0;
     for (const LoadResult &result : results) {
         if (result.outcome == LOAD_DONE) {
@@ -256,10 +264,13 @@ int main(int argc, char **argv)
             continue;
         }
         status = EXIT_TABLES_FAILED;
+        made += result.made ? 1 : 0;
         if (result.outcome == LOAD_STOPPED)
             say(result.fileName + ": " + result.why);
         else if (result.view)
             say(result.fileName + ": the view " + result.table + " is not made: " + result.why);
+        else if (result.made)
+            say(result.fileName + ": " + result.why);
         else
             say(result.fileName + ": " + result.why +
                 (result.existed ? "; the table " + result.table + " is as it was" : "; nothing of it was loaded"));
@@ -268,7 +279,7 @@ int main(int argc, char **argv)
         say(line);
         status = EXIT_TABLES_FAILED;
     }
-    if (created && loaded + views == 0)
+    if (created && loaded + views + made == 0)
         unlink(options.database.c_str()); // made by this run, and nothing came into it
     endIfStopped();
     if (!options.quiet) {

@@ -272,6 +272,29 @@ GuardResult runGuarded(sqlite3 *db, const std::string &object, bool view, const 
 
 // ---- the trial in memory
 
+// The file's first column is the rowid: named by the first of SQLite's
+// names for it that no column of the table takes.
+static void addRowidColumn(PlannedObject *object)
+{
+    static const char *const names[] = {"rowid", "_rowid_", "oid"};
+    FileColumn rowid;
+    rowid.rowid = true;
+    rowid.type = "INTEGER";
+    rowid.notNull = true;
+    for (const char *candidate : names) {
+        bool taken = false;
+        for (const FileColumn &column : object->columns)
+            taken = taken || sqlite3_stricmp(column.name.c_str(), candidate) == 0;
+        if (!taken) {
+            rowid.name = candidate;
+            object->columns.insert(object->columns.begin(), rowid);
+            return;
+        }
+    }
+    object->failure = "its block says its file starts with the rowid, but every name of the rowid (rowid, _rowid_, "
+                      "oid) is a column's";
+}
+
 // Runs one object's blocks in a database of its own, so that each trial
 // finds an empty schema however many tables the file holds. False when a
 // statement is refused (*why says which), or the trial cannot be made.
@@ -316,6 +339,8 @@ static bool tryObject(const SchemaScript &script, const std::vector<size_t> &blo
                 object->makeTable.push_back(&statement);
                 if (!tableColumns(trial, object->name, &object->columns, &reason))
                     object->failure = reason;
+                else if (script.blocks[object->order].rowidColumn)
+                    addRowidColumn(object);
             } else {
                 object->afterRows.push_back(&statement);
             }

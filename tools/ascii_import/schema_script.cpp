@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 // ascii-export's name for the file (tools/common/block_file.h).
@@ -68,6 +69,85 @@ static bool takeSequenceLine(const std::string &line, ScriptBlock *block)
     return true;
 }
 
+// One value of a setting line at *at: digits (with a sign), 'text' (quotes
+// doubled) or X'hex' (a text's bytes). False when there is none.
+static bool settingValue(const std::string &line, size_t *at, FullTextSetting *setting, bool key)
+{
+    size_t p = *at;
+    while (p < line.size() && line[p] == ' ')
+        p++;
+    std::string text;
+    if (p < line.size() && line[p] == '\'') {
+        for (p++; p < line.size(); p++) {
+            if (line[p] != '\'')
+                text += line[p];
+            else if (p + 1 < line.size() && line[p + 1] == '\'')
+                text += line[p++];
+            else
+                break;
+        }
+        if (p >= line.size())
+            return false;
+        p++;
+    } else if (p + 1 < line.size() && (line[p] == 'X' || line[p] == 'x') && line[p + 1] == '\'') {
+        size_t end = line.find('\'', p + 2);
+        if (end == std::string::npos || (end - p - 2) % 2 != 0)
+            return false;
+        for (size_t h = p + 2; h < end; h += 2) {
+            int value = 0;
+            for (size_t d = h; d < h + 2; d++) {
+                char c = line[d];
+                int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                           : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+                if (digit < 0)
+                    return false;
+                value = value * 16 + digit;
+            }
+            text += (char)value;
+        }
+        p = end + 1;
+    } else if (!key) {
+        size_t start = p;
+        if (p < line.size() && line[p] == '-')
+            p++;
+        while (p < line.size() && line[p] >= '0' && line[p] <= '9')
+            p++;
+        if (p == start || (p == start + 1 && line[start] == '-') || p - start > 19)
+            return false;
+        setting->integer = true;
+        setting->number = strtoll(line.c_str() + start, 0, 10);
+        *at = p;
+        return true;
+    } else {
+        return false;
+    }
+    (key ? setting->key : setting->text) = text;
+    *at = p;
+    return true;
+}
+
+// Reads a line that follows a block's first line and its record and says
+// what else its file holds; a comment line of another kind is passed over.
+static void readBlockLine(const std::string &line, ScriptBlock *block)
+{
+    static const char setting[] = "-- setting ";
+    if (takeSequenceLine(line, block)) {
+        return;
+    } else if (line == "-- rowid column") {
+        block->rowidColumn = true;
+    } else if (line == "-- rebuild") {
+        block->rebuild = true;
+    } else if (line.compare(0, strlen(setting), setting) == 0) {
+        FullTextSetting value;
+        size_t at = strlen(setting);
+        if (settingValue(line, &at, &value, true) && settingValue(line, &at, &value, false) &&
+            line.find_first_not_of(' ', at) == std::string::npos)
+            block->settings.push_back(value);
+        else if (block->badLine.empty())
+            block->badLine = line;
+    }
+}
+
 bool splitSchemaText(const std::string &text, SchemaScript *script, std::string *why)
 {
     size_t n = text.size(), at = 0;
@@ -90,10 +170,10 @@ bool splitSchemaText(const std::string &text, SchemaScript *script, std::string 
                 ScriptBlock &block = script->blocks.back();
                 if (isFileRecordLine(recordLine) && !block.record.known && !block.badRecord) {
                     block.badRecord = !readFileRecordLine(recordLine, &block.record);
-                    recordAt = end + 1;
-                } else if (takeSequenceLine(recordLine, &block)) {
-                    recordAt = end + 1;
+                } else {
+                    readBlockLine(recordLine, &block);
                 }
+                recordAt = end + 1; // the lines that say more of the file follow it
             }
             // A block's first line starts a line, between statements.
             for (int kind = 0; kind < 2 && (at == 0 || text[at - 1] == '\n'); kind++) {

@@ -11,8 +11,19 @@
 
 #include "tools/common/file_record.h"
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
+
+// A full-text table's setting, set after it is made: the key as a text,
+// the value as an integer or a text.
+struct FullTextSetting {
+    std::string key;
+    bool integer = false;
+    int64_t number = 0;
+    std::string text;
+};
 
 struct ScriptStatement {
     std::string sql; // from its first word to its ";"
@@ -29,6 +40,11 @@ struct ScriptBlock {
     bool badRecord = false;  // a record line that cannot be read
     long long sequence = -1; // its table's AUTOINCREMENT counter ("-- sequence N"); -1: none
     bool badSequence = false; // a sequence line that cannot be read
+    // Lines after the record that say what else the file holds:
+    bool rowidColumn = false; // "-- rowid column": each row's first field is its rowid
+    bool rebuild = false;     // "-- rebuild": a full-text index rebuilt from its content table after the load
+    std::vector<FullTextSetting> settings; // "-- setting KEY VALUE", in their order
+    std::string badLine;      // such a line that cannot be read, as it is
 };
 
 struct SchemaScript {

@@ -340,6 +340,12 @@ static bool settleColumns(TableLoad *load)
         const FileColumn &column = load->fileColumns[i];
         if (column.generated)
             continue;
+        if (column.rowid) {
+            names += (names.empty() ? "" : ", ") + column.name; // one of SQLite's own names for it
+            values += values.empty() ? "?" : ", ?";
+            load->fields.push_back(i);
+            continue;
+        }
         const FileColumn *into = 0;
         for (const FileColumn &candidate : target)
             if (sqlite3_stricmp(candidate.name.c_str(), column.name.c_str()) == 0)
@@ -433,6 +439,59 @@ static bool insertRows(TableLoad *load)
     return true;
 }
 
+// Whether the table is a virtual one: a block's setting or rebuild line
+// writes through the column named as its table, which only a full-text
+// table has as a command column; into an ordinary table it would be a row.
+static bool virtualTable(sqlite3 *db, const std::string &table)
+{
+    sqlite3_stmt *row = 0;
+    bool found = sqlite3_prepare_v2(db,
+                                    "SELECT 1 FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE "
+                                    "NOCASE AND sql LIKE 'CREATE VIRTUAL TABLE%'",
+                                    -1, &row, 0) == SQLITE_OK &&
+                 sqlite3_bind_text(row, 1, table.data(), (int)table.size(), SQLITE_STATIC) == SQLITE_OK &&
+                 sqlite3_step(row) == SQLITE_ROW;
+    sqlite3_finalize(row);
+    return found;
+}
+
+// A full-text table's settings, from its block, set once it is made and
+// before its rows go in, through the table's own command column.
+static bool applySettings(TableLoad *load)
+{
+    if (!load->plan || !load->makeTable)
+        return true;
+    const ScriptBlock &block = load->run->script->blocks[load->plan->order];
+    sqlite3 *db = load->run->db;
+    const std::string &table = load->result->table;
+    if (!block.settings.empty() && !virtualTable(db, table)) {
+        fail(load->result, "its block in " + load->run->script->path + " (line " + std::to_string(block.line) +
+                               ") gives full-text settings, but it is no full-text table");
+        return false;
+    }
+    for (const FullTextSetting &setting : block.settings) {
+        sqlite3_stmt *set = 0;
+        std::string sql = "INSERT INTO main." + sqlName(table) + "(" + sqlName(table) + ", rank) VALUES(?1, ?2)";
+        int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &set, 0);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_text(set, 1, setting.key.data(), (int)setting.key.size(), SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = setting.integer ? sqlite3_bind_int64(set, 2, setting.number)
+                                 : sqlite3_bind_text(set, 2, setting.text.data(), (int)setting.text.size(),
+                                                     SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(set);
+        sqlite3_finalize(set);
+        if (rc != SQLITE_DONE) {
+            fail(load->result, "its setting " + setting.key + " (block line in " + load->run->script->path +
+                                   ", line " + std::to_string(block.line) + ") cannot be set: " +
+                                   sqlite3_errmsg(db));
+            return false;
+        }
+    }
+    return true;
+}
+
 static bool finishTable(TableLoad *load)
 {
     if (!load->makeTable)
@@ -461,6 +520,12 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
         return;
     }
     std::string path = run.options->outDir + "/" + result->fileName, why;
+    if (plan && !run.script->blocks[plan->order].badLine.empty()) {
+        fail(result, "its block in " + run.script->path + " (line " +
+                         std::to_string(run.script->blocks[plan->order].line) + ") holds a line that cannot be read: " +
+                         run.script->blocks[plan->order].badLine);
+        return;
+    }
     if (plan && !fileMatchesBlock(*run.script, plan->order, path, &why)) {
         fail(result, why);
         return;
@@ -495,8 +560,8 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
     if (begin(run, result)) {
         LoadLimits limits;
         startLoadLimits(run.db, result->bytes, &limits);
-        bool good = settleExisting(&load) && (!load.makeTable || createTable(&load)) && settleColumns(&load) &&
-                    insertRows(&load) && finishTable(&load);
+        bool good = settleExisting(&load) && (!load.makeTable || createTable(&load)) && applySettings(&load) &&
+                    settleColumns(&load) && insertRows(&load) && finishTable(&load);
         if (!good && !stopRequested())
             result->why += limitReached(&limits, sqlite3_errcode(run.db));
         endLoadLimits(&limits);
@@ -519,6 +584,27 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
     finished.rows = result->rows;
     finished.bytes = result->bytes;
     progressEnd(run.progress, finished);
+}
+
+bool rebuildIndex(const LoadRun &run, LoadResult *result)
+{
+    if (!begin(run, result))
+        return false;
+    std::string why;
+    bool fullText = virtualTable(run.db, result->table);
+    if (!fullText || !runSql(run.db, "INSERT INTO main." + sqlName(result->table) + "(" +
+                                         sqlName(result->table) + ") VALUES('rebuild')",
+                             &why)) {
+        sqlite3_exec(run.db, "ROLLBACK", 0, 0, 0);
+        fail(result, fullText ? "its full-text index cannot be rebuilt from its content table (" + why +
+                                    "), which must be in the database; the table is made, its index empty"
+                              : "its block in " + run.script->path + " asks for a rebuild, but it is no "
+                                "full-text table; its rows are loaded");
+        result->made = true;
+        return false;
+    }
+    commit(run, result);
+    return result->outcome == LOAD_DONE;
 }
 
 void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result)

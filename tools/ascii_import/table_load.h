@@ -27,6 +27,7 @@ struct LoadResult {
     std::string fileName;
     bool view = false;
     bool existed = false; // the database had an object of that name
+    bool made = false;    // failed, yet the table is in the database (the reason says how)
     LoadOutcome outcome = LOAD_FAILED;
     std::string why;
     int64_t rows = 0;
@@ -44,6 +45,11 @@ struct LoadRun {
 // Loads OUTDIR/NAME.csv into the table NAME; plan is its schema block's
 // (null when it has none).
 void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result);
+
+// Rebuilds the full-text index of a loaded table whose block says so,
+// from its content table, in a transaction of its own: run once every
+// table is loaded. False, the result failed with the reason, when it fails.
+bool rebuildIndex(const LoadRun &run, LoadResult *result);
 
 // Makes the view of a view block whose file is in OUTDIR.
 void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result);

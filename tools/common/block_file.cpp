@@ -38,13 +38,11 @@ void addFileRecord(SchemaBlock *block, const FileRecord &record)
     block->text.insert(firstLineEnd, fileRecordLine(record));
 }
 
-void addSequenceLine(SchemaBlock *block, int64_t sequence)
+void addBlockLine(SchemaBlock *block, const std::string &line)
 {
-    std::string line = "-- sequence " + std::to_string((long long)sequence) + "\n";
     size_t at = block->text.find('\n') + 1;
-    size_t second = block->text.find('\n', at);
-    if (second != std::string::npos && isFileRecordLine(block->text.substr(at, second - at)))
-        at = second + 1;
+    while (block->text.compare(at, 3, "-- ") == 0) // statements start with a keyword, never so
+        at = block->text.find('\n', at) + 1;
     block->text.insert(at, line);
 }
 

@@ -42,9 +42,9 @@ SchemaBlock schemaBlock(bool view, const std::string &name, const std::vector<st
 // Puts the record of the block's file on the line after its first.
 void addFileRecord(SchemaBlock *block, const FileRecord &record);
 
-// Puts a table's AUTOINCREMENT counter on the line after its record (or
-// after its first line when it has none).
-void addSequenceLine(SchemaBlock *block, int64_t sequence);
+// Puts a line (ended by "\n") that is no SQL after the block's first line,
+// its record and the lines put there before it.
+void addBlockLine(SchemaBlock *block, const std::string &line);
 
 // The whole file for these blocks, in their order.
 std::string blockFileText(const BlockFileKind &kind, const std::vector<SchemaBlock> &blocks);
