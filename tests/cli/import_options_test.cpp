@@ -327,4 +327,80 @@ TEST_F(ImportOptions, FilesNamedAsNoTableMayBeAreRefused)
     EXPECT_EQ(query(db, sequence), sequenceBefore);
 }
 
+// A folder of standard CSV that --csv wrote has a line of column names
+// first in every file: loaded as table files, that line would be a row.
+// It is known by the first line of its schema.sql or load.sql (the line the
+// files had before the mark counts too) and refused, naming the tools that
+// read it; loading it and converting it again are refused alike.
+TEST_F(ImportOptions, AFolderOfStandardCsvIsRefusedNamingTheToolsThatReadIt)
+{
+    write("out/t.csv", "1,\"one\"\r\n");
+    write("out/schema.sql", "-- table t\nCREATE TABLE t(left_id INTEGER, name TEXT);\n");
+    ASSERT_EQ(import({"--csv=" + path("pg"), path("out")}).status, 0);
+    std::string written;
+    ASSERT_TRUE(readWholeFile(path("pg/load.sql"), &written));
+    ASSERT_TRUE(startsWith(written, "-- ascii-import --csv wrote this folder")) << written;
+    ASSERT_EQ(mkdir(path("old").c_str(), 0777), 0);
+    write("old/t.csv", "left_id,name\r\n1,one\r\n");
+    write("old/schema.sql", "-- PostgreSQL tables for the CSV files ascii-import wrote into this folder.\n"
+                            "-- table t\nCREATE TABLE \"t\" (\"left_id\" BIGINT, \"name\" TEXT);\n");
+    ASSERT_EQ(mkdir(path("loadonly").c_str(), 0777), 0);
+    write("loadonly/t.csv", "left_id,name\r\n1,one\r\n");
+    write("loadonly/load.sql", written);
+    for (const char *folder : {"pg", "old", "loadonly"}) {
+        for (bool again : {false, true}) {
+            SCOPED_TRACE(std::string(folder) + (again ? " --csv" : ""));
+            Outcome result = again ? import({"--csv=" + path("again"), path(folder)})
+                                   : import({path(folder), path("new.db")});
+            EXPECT_EQ(result.status, 2);
+            EXPECT_NE(result.err.find(path(folder) + " holds standard CSV that ascii-import --csv wrote"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find("psql -X"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("sqlite3's .import --csv"), std::string::npos) << result.err;
+            EXPECT_FALSE(exists("new.db"));
+            EXPECT_FALSE(exists("again"));
+        }
+    }
+}
+
+// Where nothing says what a file holds, a first row of names over rows of
+// numbers is what a standard CSV file looks like: it is loaded as it reads,
+// with a warning. A schema block or a header says what the first row is,
+// and rows of names alone may be data: no warning then.
+TEST_F(ImportOptions, AFirstRowOfNamesOverTypedRowsIsWarnedOfWhenNothingSaysWhatItIs)
+{
+    struct Case {
+        const char *file, *schema;
+        bool warned;
+    } cases[] = {
+        {"id,name,quote\r\n1,Ada,\"say \"\"hi\"\"\"\r\n", "", true},
+        {"\"left_id\",\"right_id\"\r\n1,2\r\n", "", true},
+        {"id,name\r\n1,\"Ada\"\r\n", "-- table t\nCREATE TABLE t(id, name);\n", false},
+        {"/*\r\nCREATE TABLE t\r\n  (id INTEGER,\r\n   name TEXT)\r\n*/\r\nid,name\r\n1,\"Ada\"\r\n", "", false},
+        {"red,green\r\nblue,white\r\n", "", false},     // names over names
+        {"1,Ada\r\n2,Bob\r\n", "", false},               // numbers first
+        {"id,first name\r\n1,\"Ada\"\r\n", "", false}, // a space: no name
+        {"id,name\r\n", "", false},                        // one row
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string folder = "f" + std::to_string(i), db = path("db" + std::to_string(i++) + ".db");
+        ASSERT_EQ(mkdir(path(folder).c_str(), 0777), 0);
+        write(folder + "/t.csv", c.file);
+        if (*c.schema)
+            write(folder + "/schema.sql", c.schema);
+        Outcome result = import({path(folder), db});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err.find("looks like a standard CSV file's line of column names") != std::string::npos,
+                  c.warned)
+            << result.err;
+        if (c.warned) {
+            EXPECT_TRUE(startsWith(result.err, "ascii-import: t.csv: its first row (")) << result.err;
+            EXPECT_EQ(import({"-q", "--replace", path(folder), db}).err, "");
+        }
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "tools/common/snapshot.h"
 #include "tools/ascii_import/csv_run.h"
 #include "tools/ascii_import/import_options.h"
+#include "tools/ascii_import/pg_schema.h"
 #include "tools/ascii_import/schema_guard.h"
 #include "tools/ascii_import/table_files.h"
 #include "tools/ascii_import/table_load.h"
@@ -179,6 +180,8 @@ int main(int argc, char **argv)
     if (!chosenTableFiles(options.outDir, options.tables, &tables, &error) ||
         !lockFolder(options.outDir, FOLDER_READ, options.busyTimeoutMs, &reading, &error))
         return complain(error);
+    if (pgFolderMarked(options.outDir))
+        return complain(pgFolderRefusal(options.outDir));
     setAsideRefused(&tables, &refused);
     SchemaScript script;
     std::vector<PlannedObject> plan;
@@ -231,6 +234,8 @@ int main(int argc, char **argv)
     int64_t rows = 0, bytes = 0;
     for (const LoadResult &result : results) {
         if (result.outcome == LOAD_DONE) {
+            if (!result.warning.empty() && !options.quiet)
+                say(result.fileName + ": " + result.warning);
             (result.view ? views : loaded)++;
             rows += result.rows;
             bytes += result.bytes;

@@ -1,6 +1,7 @@
 #include "tools/ascii_import/table_load.h"
 
 #include "ascii_reader.h"
+#include "tools/ascii_import/header_guess.h"
 #include "tools/ascii_import/load_limits.h"
 #include "tools/ascii_import/reader_places.h"
 #include "tools/ascii_import/table_input.h"
@@ -212,6 +213,7 @@ struct TableLoad {
     const ascii_field *row = 0;
     size_t count = 0;
     size_t firstCount = 0; // the first row's fields
+    std::string headerLike; // the first row's names, when it looks like a header line and nothing says what it is
     int rc = ASCII_READER_END; // the reader's last result
 };
 
@@ -424,6 +426,12 @@ static bool insertRows(TableLoad *load)
         result->rows++;
         progressRow(run.progress, result->rows);
         load->rc = ascii_readerNextRow(load->reader, &load->row, &load->count);
+        if (result->rows == 1 && !load->headerLike.empty() && load->rc == ASCII_READER_ROW &&
+            rowHoldsNumbers(load->row, load->count))
+            result->warning = "its first row (" + load->headerLike +
+                              ") looks like a standard CSV file's line of column names, and was loaded as a row: "
+                              "neither schema.sql nor a header says what the file holds (sqlite3's .import --csv "
+                              "reads standard CSV)";
     }
     std::string why;
     if (!rowsEnded(load->reader, load->header, load->rc, load->count, load->firstCount, &why)) {
@@ -486,6 +494,8 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
     }
     load.rc = ascii_readerNextRow(load.reader, &load.row, &load.count);
     load.firstCount = load.count;
+    if (!plan && !load.header && load.rc == ASCII_READER_ROW && namesLikeHeader(load.row, load.count))
+        load.headerLike = rowNames(load.row, load.count);
     if (load.rc < 0 && load.rc != ASCII_READER_ERR_FIELD_COUNT) {
         fail(result, readerFailure(load.reader));
         closeTableInput(&input);

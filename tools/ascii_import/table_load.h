@@ -29,6 +29,7 @@ struct LoadResult {
     bool existed = false; // the database had an object of that name
     LoadOutcome outcome = LOAD_FAILED;
     std::string why;
+    std::string warning; // said on standard error when the table loaded
     int64_t rows = 0;
     int64_t bytes = 0;
 };
