@@ -53,7 +53,9 @@ const char usageText[] =
     "  --strict-escapes       fail a table that holds a text with a backslash\n"
     "                         right after a byte that pairs with it (see\n"
     "                         Texts), instead of naming it on standard error\n"
-    "  -q, --quiet            no progress and no summary; errors only\n"
+    "  -q, --quiet            no progress, no summary and no warnings; errors only\n"
+    "  -v, --verbose          a warning's line for each table it concerns, not\n"
+    "                         one line for the run\n"
     "  -h, --help             this text\n"
     "      --version          the program's and the library's versions\n"
     "\n"
@@ -129,6 +131,8 @@ bool parseOptions(int argc, char **argv, ExportOptions *options, std::string *er
             options->views = true;
         } else if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {
             options->quiet = true;
+        } else if (strcmp(arg, "-v") == 0 || strcmp(arg, "--verbose") == 0) {
+            options->verbose = true;
         } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
             help = true;
         } else if (strcmp(arg, "--version") == 0) {
