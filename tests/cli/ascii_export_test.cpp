@@ -157,12 +157,12 @@ TEST_F(AsciiExport, BadInputGetsOneClearLineAndStatusTwo)
     std::string empty = model("");
     struct Bad {
         std::vector<std::string> args;
-        const char *said;
+        std::string said;
     };
     const Bad bads[] = {
         {{path("missing.db"), path("out")}, "cannot open the model"},
         {{path("text.db"), path("out")}, "is not an SQLite database"},
-        {{empty, path("out")}, "the model holds no tables"},
+        {{empty, path("out")}, "the model " + path("model.db") + " holds no tables"},
         {{"--sample", path("file/out")}, "cannot make the output folder"},
         {{"--sample", path("file")}, "is not a folder"},
         {{"--overwrite=maybe", "--sample", path("out")}, "--overwrite takes yes, no or cancel"},

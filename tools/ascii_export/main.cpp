@@ -150,6 +150,8 @@ int main(int argc, char **argv)
         say(error);
         status = EXIT_TABLES_FAILED;
     }
+    for (size_t i = 0; i < results.size() && i < plan.views.size(); i++)
+        results[i].view = plan.views[i];
     if (!options.quiet) {
         RunNotes notes;
         notes.waitedSeconds = wait.waitedSeconds;

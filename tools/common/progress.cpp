@@ -58,19 +58,22 @@ void progressEnd(Progress *progress, const TableResult &result)
 
 void printSummary(FILE *to, const std::vector<TableResult> &results, const RunNotes &notes, double seconds)
 {
-    int64_t tables = 0, rows = 0, bytes = 0;
+    int64_t tables = 0, views = 0, rows = 0, bytes = 0;
     std::string kept;
     for (const TableResult &result : results) {
         if (result.outcome == TABLE_WRITTEN) {
-            tables++;
+            (result.view ? views : tables)++;
             rows += result.rows;
             bytes += result.bytes;
         } else if (result.outcome == TABLE_KEPT) {
             kept += (kept.empty() ? "" : ", ") + result.fileName;
         }
     }
-    fprintf(to, "%s: %lld tables, %lld rows, %lld bytes%s%s in %.2f s", notes.program, (long long)tables,
-            (long long)rows, (long long)bytes, notes.into.empty() ? "" : " into ", shown(notes.into).c_str(), seconds);
+    fprintf(to, "%s: %lld tables, ", notes.program, (long long)tables);
+    if (views)
+        fprintf(to, "%lld view%s, ", (long long)views, views == 1 ? "" : "s");
+    fprintf(to, "%lld rows, %lld bytes%s%s in %.2f s", (long long)rows, (long long)bytes,
+            notes.into.empty() ? "" : " into ", shown(notes.into).c_str(), seconds);
     if (!kept.empty())
         fprintf(to, "; kept as they were: %s", shown(kept).c_str());
     fprintf(to, "%s", shown(notes.objects).c_str());
