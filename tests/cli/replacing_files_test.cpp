@@ -295,6 +295,28 @@ TEST_F(AsciiExport, AllAndSkipAllAnswerForEveryLaterFile)
     }
 }
 
+// The import cannot know a file's rows before its end (a text may hold
+// line breaks), but it knows the file's bytes: its progress line counts
+// them "of N".
+TEST_F(AsciiExport, ImportProgressCountsTheFilesBytesOfItsSize)
+{
+    mkdir(path("out").c_str(), 0777);
+    std::string rows;
+    for (int i = 0; i < 3000; i++)
+        rows += std::to_string(i) + ",\"row\"\r\n";
+    write("out/t.csv", rows);
+    Terminal terminal;
+    ASSERT_GE(terminal.slave, 0);
+    pid_t child = startProgram(ASCII_IMPORT, {path("out"), path("new.db")}, terminal.slave, terminal.slave,
+                               terminal.slave);
+    std::string seen;
+    terminal.waitFor(" s\n", &seen);
+    terminal.waitFor("ascii-import: 1 tables", &seen);
+    EXPECT_EQ(statusOf(child), 0) << seen;
+    EXPECT_NE(seen.find("t.csv: 0 rows, 0 of " + std::to_string(rows.size()) + " bytes (0%)"), std::string::npos)
+        << seen;
+}
+
 // A writer holds the lock of a rollback-journal model: the export waits
 // for it, and names the wait; past the timeout it gives up, naming it too.
 TEST_F(AsciiExport, AWritersLockIsWaitedForUpToTheTimeout)

@@ -424,7 +424,11 @@ static bool insertRows(TableLoad *load)
             return false;
         }
         result->rows++;
-        progressRow(run.progress, result->rows);
+        if (progressDue(run.progress, result->rows)) {
+            ascii_reader_position at;
+            ascii_readerRowPosition(load->reader, &at);
+            progressRowAt(run.progress, result->rows, (int64_t)at.offset);
+        }
         load->rc = ascii_readerNextRow(load->reader, &load->row, &load->count);
         if (result->rows == 1 && !load->headerLike.empty() && load->rc == ASCII_READER_ROW &&
             rowHoldsNumbers(load->row, load->count))
@@ -501,7 +505,7 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
         closeTableInput(&input);
         return;
     }
-    progressStart(run.progress, result->fileName.c_str(), 0);
+    progressStartFile(run.progress, result->fileName.c_str(), result->bytes);
     if (begin(run, result)) {
         LoadLimits limits;
         startLoadLimits(run.db, result->bytes, &limits);

@@ -15,7 +15,11 @@ static void showLine(Progress *progress, int64_t rowsDone, double now)
 {
     double elapsed = now - progress->started;
     double rate = elapsed > 0 ? rowsDone / elapsed : 0;
-    if (progress->total > 0)
+    if (progress->totalBytes > 0)
+        fprintf(progress->to, "\r\033[K%s: %lld rows, %lld of %lld bytes (%d%%), %.0f rows/s",
+                shown(progress->table).c_str(), (long long)rowsDone, (long long)progress->bytesDone,
+                (long long)progress->totalBytes, (int)(100 * progress->bytesDone / progress->totalBytes), rate);
+    else if (progress->total > 0)
         fprintf(progress->to, "\r\033[K%s: %lld of %lld rows, %.0f rows/s", shown(progress->table).c_str(),
                 (long long)rowsDone, (long long)progress->total, rate);
     else // not known before the end (a file being read)
@@ -25,14 +29,37 @@ static void showLine(Progress *progress, int64_t rowsDone, double now)
     progress->lastShown = now;
 }
 
-void progressStart(Progress *progress, const char *table, int64_t totalRows)
+static void start(Progress *progress, const char *table, int64_t totalRows, int64_t totalBytes)
 {
     if (!progress->to)
         return;
     progress->table = table;
     progress->total = totalRows;
+    progress->totalBytes = totalBytes;
+    progress->bytesDone = 0;
     progress->started = secondsNow();
     showLine(progress, 0, progress->started);
+}
+
+void progressStart(Progress *progress, const char *table, int64_t totalRows)
+{
+    start(progress, table, totalRows, 0);
+}
+
+void progressStartFile(Progress *progress, const char *table, int64_t fileBytes)
+{
+    start(progress, table, 0, fileBytes);
+}
+
+bool progressDue(const Progress *progress, int64_t rowsDone)
+{
+    return progress->to && rowsDone % 1024 == 0;
+}
+
+void progressRowAt(Progress *progress, int64_t rowsDone, int64_t bytesDone)
+{
+    progress->bytesDone = bytesDone;
+    progressRow(progress, rowsDone);
 }
 
 void progressRow(Progress *progress, int64_t rowsDone)
