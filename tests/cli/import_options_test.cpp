@@ -74,6 +74,14 @@ TEST_F(ImportOptions, HelpAndVersion)
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(startsWith(help.out, "Usage: ascii-import [OPTION]... OUTDIR MODEL.db\n")) << help.out;
     EXPECT_NE(help.out.find("--replace"), std::string::npos);
+    // The virtual-table modules named are those the linked SQLite has.
+    std::string modules = query(model(""), "SELECT name FROM pragma_module_list WHERE name IN "
+                                           "('fts3', 'fts4', 'fts5', 'rtree', 'rtree_i32', 'geopoly')");
+    for (const char *module : {"fts3", "fts4", "fts5", "rtree_i32", "geopoly"}) {
+        SCOPED_TRACE(module);
+        bool linked = modules.find("t:" + hex(module) + "\n") != std::string::npos;
+        EXPECT_EQ(help.out.find(" " + std::string(module)) != std::string::npos, linked) << help.out;
+    }
     Outcome version = import({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(startsWith(version.out, "ascii-import ")) << version.out;

@@ -161,7 +161,12 @@ int main(int argc, char **argv)
         return EXIT_BAD_INPUT;
     }
     if (options.task == IMPORT_HELP) {
-        fputs(importUsageText, stdout);
+        // The modules are the linked SQLite's, known only when it runs.
+        std::string text = importUsageText;
+        size_t at = text.find("@MODULES@");
+        if (at != std::string::npos)
+            text.replace(at, 9, dataModuleList());
+        fputs(text.c_str(), stdout);
         return 0;
     }
     if (options.task == IMPORT_VERSION) {

@@ -1,7 +1,7 @@
 // What the statements of schema.sql may do. Each is prepared on its own
 // under an authorizer that lets through only CREATE TABLE, CREATE VIRTUAL
-// TABLE (of the modules SQLite carries for data: fts3, fts4, fts5, rtree,
-// geopoly) and CREATE INDEX of its block's table, and CREATE VIEW of its
+// TABLE (of the modules for data that the linked SQLite has, of fts3,
+// fts4, fts5, rtree, rtree_i32, geopoly) and CREATE INDEX of its block's table, and CREATE VIEW of its
 // block's view, with what SQLite does inside them; anything else (ATTACH,
 // PRAGMA, DROP, INSERT, triggers, temporary objects, CREATE TABLE ... AS
 // SELECT, load_extension) is refused with the reason.
@@ -25,6 +25,13 @@
 // defensive mode (no writable schema) and an untrusted schema (functions
 // with side effects refused in views, defaults and checks).
 void guardConnection(sqlite3 *db);
+
+// The virtual-table modules for data a schema file may use: those of fts3,
+// fts4, fts5, rtree, rtree_i32 and geopoly that the linked SQLite has (its
+// module list), and them as a text for messages and --help ("fts3, ...
+// and rtree").
+const std::vector<std::string> &dataModules();
+std::string dataModuleList();
 
 enum GuardResult {
     GUARD_RAN,     // the statement ran
