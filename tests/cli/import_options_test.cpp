@@ -43,7 +43,7 @@ TEST_F(ImportOptions, WrongCommandLinesAndInputThatCannotBeUsedExitTwoAndMakeNoD
                 "Try 'ascii-import --help'.\n"},
         {{"--bogus", out, db}, "ascii-import: unknown option '--bogus'\nTry 'ascii-import --help'.\n"},
         {{"--replace", "--append", out, db},
-         "ascii-import: --replace and --append exclude each other\nTry 'ascii-import --help'.\n"},
+         "ascii-import: --replace, --append and --skip-existing exclude each other\nTry 'ascii-import --help'.\n"},
         {{"--busy-timeout=soon", out, db},
          "ascii-import: --busy-timeout takes milliseconds, not 'soon'\nTry 'ascii-import --help'.\n"},
         {{"--table=", out, db}, "ascii-import: --table needs a table name\nTry 'ascii-import --help'.\n"},
@@ -100,7 +100,8 @@ TEST_F(ImportOptions, ATableTheDatabaseHasIsReplacedOrAppendedToOnlyWhenAsked)
     Outcome refused = import({path("out"), db});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "ascii-import: a.csv: the database has a table a already (--replace loads it again, "
-                           "--append adds the rows to it); the table a is as it was\n");
+                           "--append adds the rows to it, --skip-existing passes over it when it holds what the file "
+                           "holds); the table a is as it was\n");
     EXPECT_EQ(query(db, "SELECT x FROM a ORDER BY rowid"), ints({9}));
 
     // Appended rows go through the table's trigger like any insert.
@@ -408,6 +409,73 @@ TEST_F(ImportOptions, AFirstRowOfNamesOverTypedRowsIsWarnedOfWhenNothingSaysWhat
             EXPECT_TRUE(startsWith(result.err, "ascii-import: t.csv: its first row (")) << result.err;
             EXPECT_EQ(import({"-q", "--replace", path(folder), db}).err, "");
         }
+    }
+}
+
+// A stopped import run again: the tables and views it finished are there
+// already. Without an option each fails, and the run says how to finish;
+// with --skip-existing those that hold what their files hold are passed
+// over and the rest load (exit 0). A table that holds other rows fails.
+TEST_F(ImportOptions, SkipExistingPassesOverWhatHoldsItsFileAndLoadsTheRest)
+{
+    write("out/schema.sql", "-- table a\nCREATE TABLE a(n INTEGER, t TEXT, c TEXT COLLATE NOCASE);\n"
+                            "-- table k\nCREATE TABLE k(id TEXT PRIMARY KEY, v REAL) WITHOUT ROWID;\n"
+                            "-- table b\nCREATE TABLE b(x);\n"
+                            "-- view v\nCREATE VIEW v AS SELECT n FROM a;\n");
+    // 5 into a TEXT column is kept as '5', as the comparison finds it.
+    write("out/a.csv", "1,5,\"a\"\r\n1,5,\"a\"\r\n,\"\",X'00'\r\n");
+    write("out/k.csv", "\"p\",1\r\n\"q\",2.5\r\n");
+    write("out/b.csv", "7\r\n");
+    write("out/v.csv", "1\r\n");
+    std::string db = path("new.db");
+    ASSERT_EQ(import({path("out"), db}).status, 0);
+    auto change = [&](const char *sql) {
+        sqlite3 *handle = 0;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, sql, 0, 0, 0), SQLITE_OK) << sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+    };
+    change("DROP TABLE b");
+
+    Outcome again = import({path("out"), db});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("ascii-import: 3 tables and views the database has already: where a stopped import is "
+                             "run again, --skip-existing passes over those that hold what their files hold"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(query(db, "SELECT x FROM b"), ints({7}));
+    change("DROP TABLE b");
+
+    Outcome finished = import({"--skip-existing", path("out"), db});
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    EXPECT_EQ(finished.err, "");
+    EXPECT_TRUE(startsWith(finished.out, "ascii-import: 1 tables, 1 rows, ")) << finished.out;
+    EXPECT_NE(finished.out.find("; 3 held what their files hold already (--skip-existing)"), std::string::npos)
+        << finished.out;
+    EXPECT_EQ(query(db, "SELECT x FROM b"), ints({7}));
+
+    struct Case {
+        const char *change, *undo, *said;
+    } cases[] = {
+        {"UPDATE a SET n = 2 WHERE rowid = 2", "UPDATE a SET n = 1 WHERE rowid = 2",
+         "a.csv: the database has a table a already, which does not hold what the file holds (its row 2 "},
+        {"UPDATE a SET c = 'A' WHERE rowid = 1", "UPDATE a SET c = 'a' WHERE rowid = 1", "(its row 1 "},
+        {"UPDATE a SET t = 5 WHERE rowid = 3", "UPDATE a SET t = '' WHERE rowid = 3", "(its row 3 "},
+        {"DELETE FROM a WHERE rowid = 3", "INSERT INTO a VALUES (NULL, '', X'00')", "(the table ends before the file's row 3 "},
+        {"INSERT INTO a VALUES (1, '5', 'a')", "DELETE FROM a WHERE rowid = 4",
+         "(the table has more rows than the file's 3;"},
+        {"INSERT INTO k VALUES ('r', 3)", "DELETE FROM k WHERE id = 'r'", "(the table has 3 rows, the file 2;"},
+        {"UPDATE k SET v = 2.25 WHERE id = 'q'", "UPDATE k SET v = 2.5 WHERE id = 'q'", "k.csv: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        change(c.change);
+        Outcome differs = import({"--skip-existing", path("out"), db});
+        EXPECT_EQ(differs.status, 1);
+        EXPECT_NE(differs.err.find(c.said), std::string::npos) << differs.err;
+        EXPECT_NE(differs.err.find("--replace loads it again); the table "), std::string::npos) << differs.err;
+        change(c.undo);
+        EXPECT_EQ(import({"--skip-existing", "-q", path("out"), db}).status, 0);
     }
 }
 

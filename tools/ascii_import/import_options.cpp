@@ -36,7 +36,11 @@ const char importUsageText[] =
     "  --replace              drop a table MODEL.db has and load it again, in\n"
     "                         the same transaction: a failure keeps the old one\n"
     "  --append               add the file's rows to a table MODEL.db has\n"
-    "                         (without either, a table that exists fails)\n"
+    "  --skip-existing        pass over a table MODEL.db has when it holds what\n"
+    "                         its file holds, row for row, and fail it when it\n"
+    "                         does not: a stopped import run again finishes\n"
+    "                         (without one of the three, a table that exists\n"
+    "                         fails)\n"
     "  --table=NAME           load only NAME.csv, NAME matched as SQLite matches\n"
     "                         names (ASCII case aside); may be given more than\n"
     "                         once; a name that matches no file is an error\n"
@@ -124,7 +128,7 @@ static bool takeEncoding(const char *value, ImportOptions *options, std::string 
 bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::string *error)
 {
     std::vector<std::string> operands;
-    bool help = false, version = false, onlyOperands = false, replace = false, append = false;
+    bool help = false, version = false, onlyOperands = false, replace = false, append = false, skip = false;
     const char *csvOnly = 0; // the first option that only --csv takes
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -136,6 +140,8 @@ bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::stri
             replace = true;
         } else if (strcmp(arg, "--append") == 0) {
             append = true;
+        } else if (strcmp(arg, "--skip-existing") == 0) {
+            skip = true;
         } else if (strncmp(arg, "--busy-timeout=", 15) == 0) {
             if (!takeBusyTimeout(arg + 15, &options->busyTimeoutMs, error))
                 return false;
@@ -178,14 +184,17 @@ bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::stri
         options->task = help ? IMPORT_HELP : IMPORT_VERSION;
         return true;
     }
-    if (replace && append) {
-        *error = "--replace and --append exclude each other";
+    if (replace + append + skip > 1) {
+        *error = "--replace, --append and --skip-existing exclude each other";
         return false;
     }
-    options->existing = replace ? EXISTING_REPLACE : append ? EXISTING_APPEND : EXISTING_REFUSE;
+    options->existing = replace  ? EXISTING_REPLACE
+                        : append ? EXISTING_APPEND
+                        : skip   ? EXISTING_SKIP
+                                 : EXISTING_REFUSE;
     if (!options->csvDir.empty()) {
-        if (replace || append) {
-            *error = std::string(replace ? "--replace" : "--append") +
+        if (replace || append || skip) {
+            *error = std::string(replace ? "--replace" : append ? "--append" : "--skip-existing") +
                      " is for loading a database, not for --csv";
             return false;
         }

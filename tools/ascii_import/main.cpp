@@ -235,18 +235,22 @@ int main(int argc, char **argv)
     watchStopSignals(0);
     sqlite3_close(db);
 
-    int status = 0, loaded = 0, views = 0;
+    int status = 0, loaded = 0, views = 0, skipped = 0, alreadyThere = 0;
     int64_t rows = 0, bytes = 0;
     for (const LoadResult &result : results) {
         if (result.outcome == LOAD_DONE) {
             if (!result.warning.empty() && !options.quiet)
                 say(result.fileName + ": " + result.warning);
-            (result.view ? views : loaded)++;
-            rows += result.rows;
-            bytes += result.bytes;
+            (result.skipped ? skipped : result.view ? views : loaded)++;
+            if (!result.skipped) {
+                rows += result.rows;
+                bytes += result.bytes;
+            }
             continue;
         }
         status = EXIT_TABLES_FAILED;
+        if (result.existed && options.existing == EXISTING_REFUSE)
+            alreadyThere++;
         if (result.outcome == LOAD_STOPPED)
             say(result.fileName + ": " + result.why);
         else if (result.view)
@@ -255,6 +259,9 @@ int main(int argc, char **argv)
             say(result.fileName + ": " + result.why +
                 (result.existed ? "; the table " + result.table + " is as it was" : "; nothing of it was loaded"));
     }
+    if (alreadyThere > 1)
+        say(std::to_string(alreadyThere) + " tables and views the database has already: where a stopped import is run "
+            "again, --skip-existing passes over those that hold what their files hold, and loads the rest");
     if (created && loaded + views == 0)
         unlink(options.database.c_str()); // made by this run, and nothing came into it
     endIfStopped();
@@ -263,6 +270,8 @@ int main(int argc, char **argv)
                secondsNow() - started);
         if (views)
             printf("; %d view%s", views, views == 1 ? "" : "s");
+        if (skipped)
+            printf("; %d held what their files hold already (--skip-existing)", skipped);
         if (wait.waitedSeconds >= 0.001)
             printf("; waited %.3f s for another connection's lock", wait.waitedSeconds);
         printf("\n");

@@ -27,6 +27,7 @@ struct LoadResult {
     std::string fileName;
     bool view = false;
     bool existed = false; // the database had an object of that name
+    bool skipped = false; // done: it held what its file holds already (--skip-existing)
     LoadOutcome outcome = LOAD_FAILED;
     std::string why;
     std::string warning; // said on standard error when the table loaded
