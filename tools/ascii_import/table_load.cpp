@@ -468,10 +468,10 @@ static bool compareRows(TableLoad *load)
         where += (p ? " AND " : "") + sqlName(load->fieldColumns[p]) + " IS ?" + std::to_string(p + 1) +
                  " COLLATE BINARY";
     sqlite3_stmt *rowids = 0, *find = 0, *count = 0;
-    bool keyed = sqlite3_prepare_v2(db, ("SELECT rowid FROM " + table + " ORDER BY rowid").c_str(), -1, &rowids,
-                                    0) != SQLITE_OK;
+    std::string order = "SELECT rowid FROM " + table + " ORDER BY rowid";
+    bool withoutRowids = sqlite3_prepare_v2(db, order.c_str(), -1, &rowids, 0) != SQLITE_OK;
     std::string sql = "SELECT 1 FROM " + table + " WHERE " + (where.empty() ? "1" : where);
-    if (!keyed)
+    if (!withoutRowids)
         sql += " AND rowid = ?" + std::to_string(load->fields.size() + 1);
     std::string differs;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &find, 0) != SQLITE_OK)
@@ -482,9 +482,14 @@ static bool compareRows(TableLoad *load)
                       std::to_string(load->fileColumns.size());
             break;
         }
-        for (size_t p = 0; p < load->fields.size(); p++)
-            bindField(find, (int)p + 1, load->row[load->fields[p]], &load->blobs[p]);
-        if (!keyed) {
+        int bound = SQLITE_OK;
+        for (size_t p = 0; p < load->fields.size() && bound == SQLITE_OK; p++)
+            bound = bindField(find, (int)p + 1, load->row[load->fields[p]], &load->blobs[p]);
+        if (bound != SQLITE_OK) {
+            differs = std::string("cannot be compared: ") + sqlite3_errmsg(db);
+            break;
+        }
+        if (!withoutRowids) {
             if (sqlite3_step(rowids) != SQLITE_ROW) {
                 differs = "the table ends before the file's " + rowPlace(load->reader);
                 break;
@@ -499,14 +504,26 @@ static bool compareRows(TableLoad *load)
             break;
         }
         result->rows++;
+        if (stopRequested())
+            break; // the caller rolls back and says so
+        if (progressDue(load->run->progress, result->rows)) {
+            ascii_reader_position at;
+            ascii_readerRowPosition(load->reader, &at);
+            progressRowAt(load->run->progress, result->rows, (int64_t)at.offset);
+        }
         load->rc = ascii_readerNextRow(load->reader, &load->row, &load->count);
+    }
+    if (stopRequested()) {
+        sqlite3_finalize(rowids);
+        sqlite3_finalize(find);
+        return false;
     }
     std::string why;
     if (differs.empty() && !rowsEnded(load->reader, load->header, load->rc, load->count, load->firstCount, &why))
         differs = why;
-    if (differs.empty() && !keyed && sqlite3_step(rowids) == SQLITE_ROW)
+    if (differs.empty() && !withoutRowids && sqlite3_step(rowids) == SQLITE_ROW)
         differs = "the table has more rows than the file's " + std::to_string(result->rows);
-    if (differs.empty() && keyed &&
+    if (differs.empty() && withoutRowids &&
         sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table).c_str(), -1, &count, 0) == SQLITE_OK &&
         sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int64(count, 0) != result->rows)
         differs = "the table has " + std::to_string(sqlite3_column_int64(count, 0)) + " rows, the file " +
