@@ -365,6 +365,9 @@ TEST_F(ImportOptions, AFolderOfStandardCsvIsRefusedNamingTheToolsThatReadIt)
             EXPECT_NE(result.err.find(path(folder) + " holds standard CSV that ascii-import --csv wrote"),
                       std::string::npos)
                 << result.err;
+            EXPECT_NE(result.err.find(strcmp(folder, "loadonly") == 0 ? "its load.sql says so" : "its schema.sql says so"),
+                      std::string::npos)
+                << result.err;
             EXPECT_NE(result.err.find("psql -X"), std::string::npos) << result.err;
             EXPECT_NE(result.err.find("sqlite3's .import --csv"), std::string::npos) << result.err;
             EXPECT_FALSE(exists("new.db"));

@@ -185,8 +185,8 @@ int main(int argc, char **argv)
     if (!chosenTableFiles(options.outDir, options.tables, &tables, &error) ||
         !lockFolder(options.outDir, FOLDER_READ, options.busyTimeoutMs, &reading, &error))
         return complain(error);
-    if (pgFolderMarked(options.outDir))
-        return complain(pgFolderRefusal(options.outDir));
+    if (const char *marked = pgFolderMark(options.outDir))
+        return complain(pgFolderRefusal(options.outDir, marked));
     setAsideRefused(&tables, &refused);
     SchemaScript script;
     std::vector<PlannedObject> plan;

@@ -33,7 +33,7 @@ static const char *const earlierFirstLines[] = {
     "-- psql's \\copy of each CSV file of this folder into its table of schema.sql.\n",
 };
 
-bool pgFolderMarked(const std::string &folder)
+const char *pgFolderMark(const std::string &folder)
 {
     for (const BlockFileKind *kind : {&pgSchemaFile, &pgLoadFile}) {
         std::string path = folder + "/" + kind->fileName;
@@ -47,9 +47,9 @@ bool pgFolderMarked(const std::string &folder)
                        strcmp(line, earlierFirstLines[1]) == 0);
         fclose(file);
         if (marked)
-            return true;
+            return kind->fileName;
     }
-    return false;
+    return 0;
 }
 
 void noteInteger(ColumnValues *values, int64_t value)
@@ -199,10 +199,10 @@ SchemaBlock pgCopyBlock(const std::string &table, const std::string &fileName)
     return block;
 }
 
-std::string pgFolderRefusal(const std::string &folder)
+std::string pgFolderRefusal(const std::string &folder, const char *markedFile)
 {
-    return "the folder " + folder + " holds standard CSV that ascii-import --csv wrote (its first line of " +
-           SCHEMA_FILE_NAME + " says so), not table files: its header lines would load as rows. Load it into "
+    return "the folder " + folder + " holds standard CSV that ascii-import --csv wrote (the first line of its " +
+           markedFile + " says so), not table files: its header lines would load as rows. Load it into "
            "PostgreSQL from that folder with psql -X -v ON_ERROR_STOP=1 -1 -f schema.sql -f load.sql, or a file "
            "into SQLite with sqlite3's .import --csv FILE TABLE";
 }

@@ -57,12 +57,13 @@ bool pgNameFits(const std::string &name, std::string *why);
 // holds standard CSV it wrote, not table files, and refuses to load it.
 #define PG_FOLDER_MARK "-- ascii-import --csv wrote this folder: standard CSV, for psql or sqlite3 .import --csv\n"
 
-// Whether schema.sql or load.sql of folder starts with the mark (or with
-// the first line the files had before they carried it).
-bool pgFolderMarked(const std::string &folder);
+// The name of folder's schema.sql or load.sql when it starts with the
+// mark (or with the first line the files had before they carried it);
+// null when neither does.
+const char *pgFolderMark(const std::string &folder);
 
 // The message that refuses such a folder, naming the tools that read it.
-std::string pgFolderRefusal(const std::string &folder);
+std::string pgFolderRefusal(const std::string &folder, const char *markedFile);
 
 extern const BlockFileKind pgSchemaFile; // schema.sql
 extern const BlockFileKind pgLoadFile;   // load.sql
