@@ -26,10 +26,7 @@ TEST_F(AsciiExport, EveryKindOfValueReachesTheFileAsTheFormatSays)
     Outcome r = run({db, path("out"), "--quiet"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("ascii-export: table t: 1 value holds a backslash right after a byte that pairs with it "
-                          "(first: row 6, column a)", 0), 0u)
-        << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err, ""); // -q: errors only, and the paired backslash is a warning
     EXPECT_EQ(fileHex("out/t.csv"),
               // 2147483647,-2147483648,0
               "323134373438333634372c2d323134373438333634382c300d0a"
@@ -181,12 +178,12 @@ TEST_F(AsciiExport, BadInputGetsOneClearLineAndStatusTwo)
     std::string empty = model("");
     struct Bad {
         std::vector<std::string> args;
-        const char *said;
+        std::string said;
     };
     const Bad bads[] = {
         {{path("missing.db"), path("out")}, "cannot open the model"},
         {{path("text.db"), path("out")}, "is not an SQLite database"},
-        {{empty, path("out")}, "the model holds no tables"},
+        {{empty, path("out")}, "the model " + path("model.db") + " holds no tables"},
         {{"--sample", path("file/out")}, "cannot make the output folder"},
         {{"--sample", path("file")}, "is not a folder"},
         {{"--overwrite=maybe", "--sample", path("out")}, "--overwrite takes yes, no or cancel"},

@@ -43,7 +43,7 @@ TEST_F(ImportOptions, WrongCommandLinesAndInputThatCannotBeUsedExitTwoAndMakeNoD
                 "Try 'ascii-import --help'.\n"},
         {{"--bogus", out, db}, "ascii-import: unknown option '--bogus'\nTry 'ascii-import --help'.\n"},
         {{"--replace", "--append", out, db},
-         "ascii-import: --replace and --append exclude each other\nTry 'ascii-import --help'.\n"},
+         "ascii-import: --replace, --append and --skip-existing exclude each other\nTry 'ascii-import --help'.\n"},
         {{"--busy-timeout=soon", out, db},
          "ascii-import: --busy-timeout takes milliseconds, not 'soon'\nTry 'ascii-import --help'.\n"},
         {{"--table=", out, db}, "ascii-import: --table needs a table name\nTry 'ascii-import --help'.\n"},
@@ -74,6 +74,14 @@ TEST_F(ImportOptions, HelpAndVersion)
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(startsWith(help.out, "Usage: ascii-import [OPTION]... OUTDIR MODEL.db\n")) << help.out;
     EXPECT_NE(help.out.find("--replace"), std::string::npos);
+    // The virtual-table modules named are those the linked SQLite has.
+    std::string modules = query(model(""), "SELECT name FROM pragma_module_list WHERE name IN "
+                                           "('fts3', 'fts4', 'fts5', 'rtree', 'rtree_i32', 'geopoly')");
+    for (const char *module : {"fts3", "fts4", "fts5", "rtree_i32", "geopoly"}) {
+        SCOPED_TRACE(module);
+        bool linked = modules.find("t:" + hex(module) + "\n") != std::string::npos;
+        EXPECT_EQ(help.out.find(" " + std::string(module)) != std::string::npos, linked) << help.out;
+    }
     Outcome version = import({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(startsWith(version.out, "ascii-import ")) << version.out;
@@ -92,7 +100,8 @@ TEST_F(ImportOptions, ATableTheDatabaseHasIsReplacedOrAppendedToOnlyWhenAsked)
     Outcome refused = import({path("out"), db});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "ascii-import: a.csv: the database has a table a already (--replace loads it again, "
-                           "--append adds the rows to it); the table a is as it was\n");
+                           "--append adds the rows to it, --skip-existing passes over it when it holds what the file "
+                           "holds); the table a is as it was\n");
     EXPECT_EQ(query(db, "SELECT x FROM a ORDER BY rowid"), ints({9}));
 
     // Appended rows go through the table's trigger like any insert.
@@ -327,6 +336,153 @@ TEST_F(ImportOptions, FilesNamedAsNoTableMayBeAreRefused)
     EXPECT_EQ(chosen.status, 1);
     EXPECT_EQ(chosen.err, "ascii-import: " + std::string(cases[0].said) + "; nothing of it was loaded\n");
     EXPECT_EQ(query(db, sequence), sequenceBefore);
+}
+
+// A folder of standard CSV that --csv wrote has a line of column names
+// first in every file: loaded as table files, that line would be a row.
+// It is known by the first line of its schema.sql or load.sql (the line the
+// files had before the mark counts too) and refused, naming the tools that
+// read it; loading it and converting it again are refused alike.
+TEST_F(ImportOptions, AFolderOfStandardCsvIsRefusedNamingTheToolsThatReadIt)
+{
+    write("out/t.csv", "1,\"one\"\r\n");
+    write("out/schema.sql", "-- table t\nCREATE TABLE t(left_id INTEGER, name TEXT);\n");
+    ASSERT_EQ(import({"--csv=" + path("pg"), path("out")}).status, 0);
+    std::string written;
+    ASSERT_TRUE(readWholeFile(path("pg/load.sql"), &written));
+    ASSERT_TRUE(startsWith(written, "-- ascii-import --csv wrote this folder")) << written;
+    ASSERT_EQ(mkdir(path("old").c_str(), 0777), 0);
+    write("old/t.csv", "left_id,name\r\n1,one\r\n");
+    write("old/schema.sql", "-- PostgreSQL tables for the CSV files ascii-import wrote into this folder.\n"
+                            "-- table t\nCREATE TABLE \"t\" (\"left_id\" BIGINT, \"name\" TEXT);\n");
+    ASSERT_EQ(mkdir(path("loadonly").c_str(), 0777), 0);
+    write("loadonly/t.csv", "left_id,name\r\n1,one\r\n");
+    write("loadonly/load.sql", written);
+    for (const char *folder : {"pg", "old", "loadonly"}) {
+        for (bool again : {false, true}) {
+            SCOPED_TRACE(std::string(folder) + (again ? " --csv" : ""));
+            Outcome result = again ? import({"--csv=" + path("again"), path(folder)})
+                                   : import({path(folder), path("new.db")});
+            EXPECT_EQ(result.status, 2);
+            EXPECT_NE(result.err.find(path(folder) + " holds standard CSV that ascii-import --csv wrote"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find(strcmp(folder, "loadonly") == 0 ? "its load.sql says so" : "its schema.sql says so"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find("psql -X"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("sqlite3's .import --csv"), std::string::npos) << result.err;
+            EXPECT_FALSE(exists("new.db"));
+            EXPECT_FALSE(exists("again"));
+        }
+    }
+}
+
+// Where nothing says what a file holds, a first row of names over rows of
+// numbers is what a standard CSV file looks like: it is loaded as it reads,
+// with a warning. A schema block or a header says what the first row is,
+// and rows of names alone may be data: no warning then.
+TEST_F(ImportOptions, AFirstRowOfNamesOverTypedRowsIsWarnedOfWhenNothingSaysWhatItIs)
+{
+    struct Case {
+        const char *file, *schema;
+        bool warned;
+    } cases[] = {
+        {"id,name,quote\r\n1,Ada,\"say \"\"hi\"\"\"\r\n", "", true},
+        {"\"left_id\",\"right_id\"\r\n1,2\r\n", "", true},
+        {"id,name\r\n1,\"Ada\"\r\n", "-- table t\nCREATE TABLE t(id, name);\n", false},
+        {"/*\r\nCREATE TABLE t\r\n  (id INTEGER,\r\n   name TEXT)\r\n*/\r\nid,name\r\n1,\"Ada\"\r\n", "", false},
+        {"red,green\r\nblue,white\r\n", "", false},     // names over names
+        {"1,Ada\r\n2,Bob\r\n", "", false},               // numbers first
+        {"id,first name\r\n1,\"Ada\"\r\n", "", false}, // a space: no name
+        {"id,name\r\n", "", false},                        // one row
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string folder = "f" + std::to_string(i), db = path("db" + std::to_string(i++) + ".db");
+        ASSERT_EQ(mkdir(path(folder).c_str(), 0777), 0);
+        write(folder + "/t.csv", c.file);
+        if (*c.schema)
+            write(folder + "/schema.sql", c.schema);
+        Outcome result = import({path(folder), db});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err.find("looks like a standard CSV file's line of column names") != std::string::npos,
+                  c.warned)
+            << result.err;
+        if (c.warned) {
+            EXPECT_TRUE(startsWith(result.err, "ascii-import: t.csv: its first row (")) << result.err;
+            EXPECT_EQ(import({"-q", "--replace", path(folder), db}).err, "");
+        }
+    }
+}
+
+// A stopped import run again: the tables and views it finished are there
+// already. Without an option each fails, and the run says how to finish;
+// with --skip-existing those that hold what their files hold are passed
+// over and the rest load (exit 0). A table that holds other rows fails.
+TEST_F(ImportOptions, SkipExistingPassesOverWhatHoldsItsFileAndLoadsTheRest)
+{
+    write("out/schema.sql", "-- table a\nCREATE TABLE a(n INTEGER, t TEXT, c TEXT COLLATE NOCASE);\n"
+                            "-- table k\nCREATE TABLE k(id TEXT PRIMARY KEY, v REAL) WITHOUT ROWID;\n"
+                            "-- table b\nCREATE TABLE b(x);\n"
+                            "-- view v\nCREATE VIEW v AS SELECT n FROM a;\n");
+    // 5 into a TEXT column is kept as '5', as the comparison finds it.
+    write("out/a.csv", "1,5,\"a\"\r\n1,5,\"a\"\r\n,\"\",X'00'\r\n");
+    write("out/k.csv", "\"p\",1\r\n\"q\",2.5\r\n");
+    write("out/b.csv", "7\r\n");
+    write("out/v.csv", "1\r\n");
+    std::string db = path("new.db");
+    ASSERT_EQ(import({path("out"), db}).status, 0);
+    auto change = [&](const char *sql) {
+        sqlite3 *handle = 0;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, sql, 0, 0, 0), SQLITE_OK) << sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+    };
+    change("DROP TABLE b");
+
+    Outcome again = import({path("out"), db});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("ascii-import: 3 tables and views the database has already: where a stopped import is "
+                             "run again, --skip-existing passes over those that hold what their files hold"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(query(db, "SELECT x FROM b"), ints({7}));
+    change("DROP TABLE b");
+
+    Outcome finished = import({"--skip-existing", path("out"), db});
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    EXPECT_EQ(finished.err, "");
+    EXPECT_TRUE(startsWith(finished.out, "ascii-import: 1 tables, 1 rows, ")) << finished.out;
+    EXPECT_NE(finished.out.find("; 3 held what their files hold already (--skip-existing)"), std::string::npos)
+        << finished.out;
+    EXPECT_EQ(query(db, "SELECT x FROM b"), ints({7}));
+
+    struct Case {
+        const char *change, *undo, *said;
+    } cases[] = {
+        {"UPDATE a SET n = 2 WHERE rowid = 2", "UPDATE a SET n = 1 WHERE rowid = 2",
+         "a.csv: the database has a table a already, which does not hold what the file holds (its row 2 "},
+        {"UPDATE a SET c = 'A' WHERE rowid = 1", "UPDATE a SET c = 'a' WHERE rowid = 1", "(its row 1 "},
+        {"UPDATE a SET t = 5 WHERE rowid = 3", "UPDATE a SET t = '' WHERE rowid = 3", "(its row 3 "},
+        {"DELETE FROM a WHERE rowid = 3", "INSERT INTO a VALUES (NULL, '', X'00')",
+         "(the table ends before the file's row 3 "},
+        {"INSERT INTO a VALUES (1, '5', 'a')", "DELETE FROM a WHERE rowid = 4",
+         "(the table has more rows than the file's 3;"},
+        {"INSERT INTO k VALUES ('r', 3)", "DELETE FROM k WHERE id = 'r'", "(the table has 3 rows, the file 2;"},
+        {"UPDATE k SET v = 2.25 WHERE id = 'q'", "UPDATE k SET v = 2.5 WHERE id = 'q'", "k.csv: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        change(c.change);
+        Outcome differs = import({"--skip-existing", path("out"), db});
+        EXPECT_EQ(differs.status, 1);
+        EXPECT_NE(differs.err.find(c.said), std::string::npos) << differs.err;
+        EXPECT_NE(differs.err.find("--replace loads it again); the table "), std::string::npos) << differs.err;
+        change(c.undo);
+        EXPECT_EQ(import({"--skip-existing", "-q", path("out"), db}).status, 0);
+    }
 }
 
 } // namespace

@@ -129,14 +129,16 @@ TEST_F(AsciiExport, ViewsAreCountedAndLeftOutOrExportedWithViews)
     EXPECT_EQ(listing(path("views")), "firsts.csv schema.sql seconds.csv t.csv");
     EXPECT_EQ(fileHex("views/firsts.csv"), "310d0a320d0a"); // 1, 2
     EXPECT_EQ(fileHex("views/seconds.csv"), "2279220d0a");  // "y"
-    EXPECT_NE(r.out.find("3 tables, 5 rows"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 tables, 2 views, 5 rows"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("left out"), std::string::npos) << r.out;
 
     // A model of views only has nothing to export without --views.
     std::string onlyViews = model("CREATE VIEW v AS SELECT 1 AS one;", "views.db");
     r = run({onlyViews, path("none")});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("the model holds no tables, only views (--views exports them)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the model " + onlyViews + " holds no tables, only views (--views exports them)"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(listing(path("none")), "(none)");
 }
 

@@ -232,6 +232,15 @@ TEST_F(ModelRowids, PreserveRowidsKeepsTheRowidsNoColumnHolds)
     EXPECT_EQ(query(renumbered, "SELECT rowid, a FROM gaps ORDER BY rowid"),
               "i:1 | t:7a\ni:2 | t:78\ni:3 | t:79\n");
     EXPECT_EQ(dump(copy), dump(source));
+    // Run again with --skip-existing, each table is found as its file says,
+    // rowids included; one whose rowids differ is not.
+    r = import({"--skip-existing", path("out"), copy});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = import({"--skip-existing", path("out"), renumbered});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("gaps.csv: the database has a table gaps already, which does not hold what the file holds"),
+              std::string::npos)
+        << r.err;
 
     // The file check counts the rowid column: a changed rowid is caught.
     std::string file;

@@ -55,6 +55,28 @@ def expected_row(table, row):
     return strings
 
 
+def check_with_pandas(path, label, rows, report):
+    """pandas, with the options docs/postgres.md gives, reads the strings the
+    csv module reads, but a one-column row of NULL (an empty line: [] for
+    the module) as ['']. Passed over where pandas is not installed."""
+    try:
+        import pandas
+    except ImportError:
+        return
+    try:
+        frame = pandas.read_csv(path, dtype=str, keep_default_na=False, skip_blank_lines=False, encoding="utf-8")
+    except (ValueError, UnicodeDecodeError) as error:
+        report.problems.append(f"{label}: pandas cannot read {path}: {error}")
+        return
+    got = [list(frame.columns)] + frame.values.tolist()
+    want = [row if row else [""] for row in rows]
+    if got != want:
+        first = next((n for n, (w, g) in enumerate(zip(want, got)) if w != g), min(len(want), len(got)))
+        report.problems.append(f"{label}: pandas reads line {first + 1} as "
+                               f"{shown(got[first] if first < len(got) else None)}, the csv module as "
+                               f"{shown(want[first] if first < len(want) else None)}")
+
+
 def check_table(path, table, report):
     label = table.name
     try:
@@ -64,6 +86,7 @@ def check_table(path, table, report):
         report.problems.append(f"{label}: cannot read {path}: {error}")
         return
     report.tables += 1
+    check_with_pandas(path, label, rows, report)
     names = [c.name for c in table.columns]
     if not rows or rows[0] != names:
         report.problems.append(f"{label}: the first row is {shown(rows[0] if rows else None)}, "

@@ -250,13 +250,71 @@ TEST_F(AsciiExport, AllTablesAreReadAsOfOneMoment)
     ASSERT_GE(terminal.slave, 0);
     pid_t child = startProgram(ASCII_EXPORT, {db, path("out")}, terminal.slave, terminal.slave, terminal.slave);
     std::string seen;
-    ASSERT_TRUE(terminal.waitFor("order_lines.csv exists; replace it? [y]es, [n]o, [c]ancel: ", &seen)) << seen;
+    ASSERT_TRUE(terminal.waitFor("order_lines.csv exists; replace it? [y]es, [n]o, [a]ll: yes to every later file too, "
+                                 "[s]kip all: no to every later file too, [c]ancel: ", &seen)) << seen;
     execute(db, "INSERT INTO orders VALUES (2); INSERT INTO order_lines VALUES (2);");
     ASSERT_EQ(::write(terminal.master, "y\n", 2), 2);
     terminal.waitFor("in ", &seen);
     EXPECT_EQ(statusOf(child), 0) << seen;
     EXPECT_EQ(fileHex("out/orders.csv"), "310d0a");
     EXPECT_EQ(fileHex("out/order_lines.csv"), "310d0a");
+}
+
+// "a" and "s" answer for the file asked about and every later one: the
+// question is not asked again, and a later file gets the same answer.
+TEST_F(AsciiExport, AllAndSkipAllAnswerForEveryLaterFile)
+{
+    std::string db = model("CREATE TABLE a (x); INSERT INTO a VALUES (1);"
+                           "CREATE TABLE b (x); INSERT INTO b VALUES (2);"
+                           "CREATE TABLE c (x); INSERT INTO c VALUES (3);");
+    struct Case {
+        const char *answer, *folder;
+        const char *a, *b, *c; // the files' hex after the run
+    } cases[] = {
+        {"a\n", "yes", "310d0a", "320d0a", "330d0a"},
+        {"s\n", "no", "6f6c64", "6f6c64", "330d0a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::string out = c.folder;
+        mkdir(path(out).c_str(), 0777);
+        write(out + "/a.csv", "old");
+        write(out + "/b.csv", "old");
+        Terminal terminal;
+        ASSERT_GE(terminal.slave, 0);
+        pid_t child = startProgram(ASCII_EXPORT, {db, path(out)}, terminal.slave, terminal.slave, terminal.slave);
+        std::string seen;
+        ASSERT_TRUE(terminal.waitFor("a.csv exists; replace it?", &seen)) << seen;
+        ASSERT_EQ(::write(terminal.master, c.answer, 2), 2);
+        terminal.waitFor(" in ", &seen);
+        EXPECT_EQ(statusOf(child), 0) << seen;
+        EXPECT_EQ(seen.find("b.csv exists"), std::string::npos) << seen;
+        EXPECT_EQ(fileHex(out + "/a.csv"), c.a);
+        EXPECT_EQ(fileHex(out + "/b.csv"), c.b);
+        EXPECT_EQ(fileHex(out + "/c.csv"), c.c);
+    }
+}
+
+// The import cannot know a file's rows before its end (a text may hold
+// line breaks), but it knows the file's bytes: its progress line counts
+// them "of N".
+TEST_F(AsciiExport, ImportProgressCountsTheFilesBytesOfItsSize)
+{
+    mkdir(path("out").c_str(), 0777);
+    std::string rows;
+    for (int i = 0; i < 3000; i++)
+        rows += std::to_string(i) + ",\"row\"\r\n";
+    write("out/t.csv", rows);
+    Terminal terminal;
+    ASSERT_GE(terminal.slave, 0);
+    pid_t child = startProgram(ASCII_IMPORT, {path("out"), path("new.db")}, terminal.slave, terminal.slave,
+                               terminal.slave);
+    std::string seen;
+    terminal.waitFor(" s\n", &seen);
+    terminal.waitFor("ascii-import: 1 tables", &seen);
+    EXPECT_EQ(statusOf(child), 0) << seen;
+    EXPECT_NE(seen.find("t.csv: 0 rows, 0 of " + std::to_string(rows.size()) + " bytes (0%)"), std::string::npos)
+        << seen;
 }
 
 // A writer holds the lock of a rollback-journal model: the export waits

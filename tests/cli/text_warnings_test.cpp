@@ -52,6 +52,36 @@ TEST_F(TextsExport, TextsWithAPairedBackslashAreNamedOncePerTable)
     EXPECT_EQ(fileHex("out/t.csv").substr(0, 20), "312c22706c61696e205c");
 }
 
+// Over many tables the note is one line for the run, naming the first
+// place; -v gives a line per table; -q leaves only errors.
+TEST_F(TextsExport, PairedBackslashesAreOneLineForTheRunALinePerTableWithVAndNoneWithQ)
+{
+    std::string db = model("CREATE TABLE t (a, b); CREATE TABLE u (a, b); CREATE TABLE w (a);"
+                           "INSERT INTO t VALUES (1, 'x'), (2, CAST(X'E2809C5C' AS TEXT));"
+                           "INSERT INTO u VALUES (1, CAST(X'835C' AS TEXT)), (2, CAST(X'835C' AS TEXT));"
+                           "INSERT INTO w VALUES (1);");
+    std::string run1 = "ascii-export: 3 values in 2 tables hold a backslash right after a byte that pairs with it "
+                       "(first: table t, row 2, column b); the files are right, but readers that know no "
+                       "double-byte pairs take that backslash for an escape (-v names each table; "
+                       "--strict-escapes fails such tables)\n";
+    std::string eachT = "ascii-export: table t: 1 value holds a backslash right after a byte that pairs with it "
+                        "(first: row 2, column b); the file is right, but readers that know no double-byte pairs "
+                        "take that backslash for an escape (--strict-escapes fails such tables)\n";
+    std::string eachU = "ascii-export: table u: 2 values hold a backslash right after a byte that pairs with it "
+                        "(first: row 1, column b); the file is right, but readers that know no double-byte pairs "
+                        "take that backslash for an escape (--strict-escapes fails such tables)\n";
+    struct Case {
+        const char *option;
+        std::string said;
+    } cases[] = {{"--table=t", eachT}, {"--overwrite=yes", run1}, {"-v", eachT + eachU}, {"-q", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        Outcome r = run({db, path("out"), "--overwrite=yes", c.option});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.said);
+    }
+}
+
 // Texts that gave one another's bytes now give their own, and every other
 // text keeps its bytes.
 TEST_F(TextsExport, ALoneByteBeforeAnEscapedOneIsEscapedItself)

@@ -33,6 +33,37 @@ static int complain(const std::string &what)
     return EXIT_BAD_INPUT;
 }
 
+// The texts with a backslash after a byte it pairs with: a line for the
+// run (a table's own line when only one has them), or with -v a line each.
+static void warnOfPairedBackslashes(const std::vector<TableResult> &results, bool each)
+{
+    static const char *const holds = " a backslash right after a byte that pairs with it";
+    static const char *const why = "readers that know no double-byte pairs take that backslash for an escape";
+    int64_t values = 0;
+    int tables = 0;
+    const TableResult *first = 0;
+    for (const TableResult &result : results) {
+        if (result.pairedBackslashes == 0 || result.outcome != TABLE_WRITTEN)
+            continue;
+        values += result.pairedBackslashes;
+        first = first ? first : &result;
+        tables++;
+    }
+    for (const TableResult &result : results) {
+        if (result.pairedBackslashes == 0 || result.outcome != TABLE_WRITTEN || (!each && tables > 1))
+            continue;
+        say("table " + result.table + ": " + std::to_string(result.pairedBackslashes) +
+            (result.pairedBackslashes == 1 ? " value holds" : " values hold") + holds + " (first: row " +
+            std::to_string(result.firstPairedRow) + ", column " + result.firstPairedColumn +
+            "); the file is right, but " + why + " (--strict-escapes fails such tables)");
+    }
+    if (!each && tables > 1)
+        say(std::to_string(values) + " values in " + std::to_string(tables) + " tables hold" + holds +
+            " (first: table " + first->table + ", row " + std::to_string(first->firstPairedRow) + ", column " +
+            first->firstPairedColumn + "); the files are right, but " + why +
+            " (-v names each table; --strict-escapes fails such tables)");
+}
+
 int main(int argc, char **argv)
 {
     keepStandardStreamsOpen();
@@ -103,14 +134,9 @@ int main(int argc, char **argv)
 
     int status = 0;
     bool unanswered = false;
+    if (!options.quiet)
+        warnOfPairedBackslashes(results, options.verbose);
     for (const TableResult &result : results) {
-        if (result.pairedBackslashes > 0 && result.outcome == TABLE_WRITTEN)
-            say("table " + result.table + ": " + std::to_string(result.pairedBackslashes) +
-                (result.pairedBackslashes == 1 ? " value holds" : " values hold") +
-                " a backslash right after a byte that pairs with it (first: row " +
-                std::to_string(result.firstPairedRow) + ", column " + result.firstPairedColumn +
-                "); the file is right, but readers that know no double-byte pairs take that backslash for an "
-                "escape (--strict-escapes fails such tables)");
         if (result.outcome == TABLE_FAILED || result.outcome == TABLE_CANCELLED) {
             say("table " + result.table + ": " + result.why);
             status = EXIT_TABLES_FAILED;
@@ -124,6 +150,8 @@ int main(int argc, char **argv)
         say(error);
         status = EXIT_TABLES_FAILED;
     }
+    for (size_t i = 0; i < results.size() && i < plan.views.size(); i++)
+        results[i].view = plan.views[i];
     if (!options.quiet) {
         RunNotes notes;
         notes.waitedSeconds = wait.waitedSeconds;

@@ -177,6 +177,7 @@ bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, 
         if (!object.chosen)
             continue;
         plan->exported.push_back(object.name);
+        plan->views.push_back(object.kind == OBJECT_VIEW);
         plan->schema.push_back(schemaBlock(object.kind == OBJECT_VIEW, object.name, object.statements));
         plan->sequences.push_back(object.kind == OBJECT_VIEW ? -1 : sequenceOf(model, object.name));
         plan->triggers.push_back(object.triggers);
@@ -186,7 +187,7 @@ bool planExport(sqlite3 *model, const ExportOptions &options, ExportPlan *plan, 
             return false;
     }
     if (plan->exported.empty()) {
-        *error = "the model holds no tables";
+        *error = "the model " + (options.model.empty() ? std::string("") : options.model + " ") + "holds no tables";
         if (plan->viewsLeftOut > 0)
             *error += ", only views (--views exports them)";
         return false;

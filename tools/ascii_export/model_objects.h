@@ -16,6 +16,7 @@
 struct ExportPlan {
     std::vector<std::string> exported;   // tables (and views with --views), in the order they were made
     int viewsLeftOut = 0;                // views of the model not exported for want of --views
+    std::vector<bool> views;             // beside exported: which are views
     std::vector<SchemaBlock> schema;     // the exported objects' blocks, in the same order
     std::vector<int64_t> sequences;      // each one's AUTOINCREMENT counter; -1: none
     std::vector<int> triggers;           // how many triggers each one's block holds

@@ -70,7 +70,9 @@ const char usageText[] =
     "  --strict-escapes       fail a table that holds a text with a backslash\n"
     "                         right after a byte that pairs with it (see\n"
     "                         Texts), instead of naming it on standard error\n"
-    "  -q, --quiet            no progress and no summary; errors only\n"
+    "  -q, --quiet            no progress, no summary and no warnings; errors only\n"
+    "  -v, --verbose          a warning's line for each table it concerns, not\n"
+    "                         one line for the run\n"
     "  -h, --help             this text\n"
     "      --version          the program's and the library's versions\n"
     "\n"
@@ -92,12 +94,13 @@ const char usageText[] =
     "a backslash and the byte, so that a reader that walks the pairs reads the\n"
     "text back exactly.\n"
     "\n"
-    "Files: each is written under a temporary name in OUTDIR (.NAME.tmp-XXXXXX)\n"
-    "and renamed over NAME only once it is complete and on disk; when a table\n"
-    "fails, is cancelled or the program is stopped, the previous file stays as\n"
-    "it was. A name that is a folder, a symbolic link, a read-only file or the\n"
-    "model itself is not replaced. Temporaries that a killed run left are\n"
-    "named in the summary and not touched.\n"
+    "Files: each is written as a temporary in the run's private folder in\n"
+    "OUTDIR (.tmp-XXXXXX/NAME.csv) and renamed over OUTDIR/NAME.csv only once\n"
+    "it is complete and on disk; when a table fails, is cancelled or the\n"
+    "program is stopped, the previous file stays as it was. A name that is a\n"
+    "folder, a symbolic link, a read-only file or the model itself is not\n"
+    "replaced. Temporaries that a killed run left are named in the summary and\n"
+    "not touched.\n"
     "\n"
     "The model is read in one read transaction, so all files show it as of one\n"
     "moment. In rollback-journal mode its read lock keeps writers from\n"
@@ -150,6 +153,8 @@ bool parseOptions(int argc, char **argv, ExportOptions *options, std::string *er
             options->preserveRowids = true;
         } else if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {
             options->quiet = true;
+        } else if (strcmp(arg, "-v") == 0 || strcmp(arg, "--verbose") == 0) {
+            options->verbose = true;
         } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
             help = true;
         } else if (strcmp(arg, "--version") == 0) {

@@ -24,6 +24,7 @@ struct ExportOptions {
     int busyTimeoutMs = 5000; // how long to wait for a writer's lock
     bool strictEscapes = false; // a text misread by readers that know no pairs fails its table
     bool quiet = false;
+    bool verbose = false;            // -v: a warning line per table, not one for the run
     bool views = false;              // --views: views are exported like tables
     bool noTriggers = false;         // --no-triggers: the blocks leave triggers out
     bool preserveRowids = false;     // --preserve-rowids: a rowid no column holds goes first in the file

@@ -29,6 +29,7 @@ struct TableResult {
     int64_t bytes = 0;
     FileRecord record;       // written: what its file held when renamed into place
     bool headerless = false; // a catalogue name whose columns are not the entry's: no header
+    bool view = false;       // a view's rows (--views), counted apart in the summary
     // Texts with a backslash that the walk pairs with the byte before it:
     // right by the format's rules, misread by readers that know no pairs.
     int64_t pairedBackslashes = 0;

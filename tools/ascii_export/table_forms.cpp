@@ -1,6 +1,7 @@
 #include "tools/ascii_export/table_forms.h"
 
 #include "tools/ascii_export/model.h"
+#include "tools/common/rowid_name.h"
 
 #include <string.h>
 
@@ -209,15 +210,8 @@ static std::string rowidName(sqlite3 *model, const std::string &name)
     sqlite3_finalize(row);
     if (rc != SQLITE_DONE)
         return "";
-    static const char *const names[] = {"rowid", "_rowid_", "oid"};
-    for (const char *candidate : names) {
-        bool taken = false;
-        for (const std::string &column : columns)
-            taken = taken || sqlite3_stricmp(column.c_str(), candidate) == 0;
-        if (!taken)
-            return candidate;
-    }
-    return "";
+    const char *rowid = rowidName(columns);
+    return rowid ? rowid : "";
 }
 
 bool readTableForm(sqlite3 *model, const std::string &name, const std::string &createSql, bool preserveRowids,

@@ -162,6 +162,8 @@ int convertToCsv(const ImportOptions &options)
     if (!chosenTableFiles(options.outDir, options.tables, &tables, &error) ||
         !lockFolder(options.outDir, FOLDER_READ, options.busyTimeoutMs, &reading, &error))
         return complain(error);
+    if (const char *marked = pgFolderMark(options.outDir))
+        return complain(pgFolderRefusal(options.outDir, marked));
     setAsideRefused(&tables, &refused);
     RunCodes codes;
     if (!openCodes(options, tables, &codes, &error))

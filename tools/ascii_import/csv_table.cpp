@@ -182,7 +182,11 @@ static bool writeRows(Conversion *c)
                 return false;
         csvEndRow(&c->out);
         table->rows++;
-        progressRow(c->run->progress, table->rows);
+        if (progressDue(c->run->progress, table->rows)) {
+            ascii_reader_position at;
+            ascii_readerRowPosition(c->reader, &at);
+            progressRowAt(c->run->progress, table->rows, (int64_t)at.offset);
+        }
         c->rc = ascii_readerNextRow(c->reader, &c->row, &c->count);
     }
     std::string why;
@@ -276,7 +280,7 @@ void convertTable(const CsvRun &run, CsvTable *table)
     }
     bool started = good; // the progress line has the table
     if (good) {
-        progressStart(run.progress, table->fileName.c_str(), 0);
+        progressStartFile(run.progress, table->fileName.c_str(), c.input.bytes);
         csvStart(&c.out, temporary.fd); // written through the descriptor of the file made
         writeHeaderLine(&c);
         good = writeRows(&c);

@@ -25,10 +25,10 @@ const char importUsageText[] =
     "'-- table NAME' block, else from the file's commented CREATE TABLE header,\n"
     "else from the table MODEL.db already has, else they are named column1,\n"
     "column2, ... by the first row. schema.sql is outside input: only CREATE\n"
-    "TABLE, CREATE VIRTUAL TABLE (fts3, fts4, fts5, rtree, geopoly) and CREATE\n"
-    "INDEX of the block's own table, and CREATE VIEW in a '-- view NAME' block,\n"
-    "may stand in it; any other statement refuses the whole file and nothing is\n"
-    "loaded.\n"
+    "TABLE, CREATE VIRTUAL TABLE and CREATE INDEX of the block's own table, and\n"
+    "CREATE VIEW in a '-- view NAME' block, may stand in it; any other statement\n"
+    "refuses the whole file and nothing is loaded. A virtual table's module is\n"
+    "one for data that the linked SQLite has: @MODULES@.\n"
     "Indexes are made once the table's rows are in; a view is made, after the\n"
     "tables, when its file is there (its rows are not loaded). Generated\n"
     "columns are left for SQLite to compute. Foreign keys are not enforced\n"
@@ -45,7 +45,11 @@ const char importUsageText[] =
     "  --replace              drop a table MODEL.db has and load it again, in\n"
     "                         the same transaction: a failure keeps the old one\n"
     "  --append               add the file's rows to a table MODEL.db has\n"
-    "                         (without either, a table that exists fails)\n"
+    "  --skip-existing        pass over a table MODEL.db has when it holds what\n"
+    "                         its file holds, row for row, and fail it when it\n"
+    "                         does not: a stopped import run again finishes\n"
+    "                         (without one of the three, a table that exists\n"
+    "                         fails)\n"
     "  --table=NAME           load only NAME.csv, NAME matched as SQLite matches\n"
     "                         names (ASCII case aside); may be given more than\n"
     "                         once; a name that matches no file is an error\n"
@@ -60,14 +64,17 @@ const char importUsageText[] =
     "\n"
     "With --csv=DIR no database is opened: every NAME.csv of OUTDIR is written\n"
     "into DIR (made when missing; not OUTDIR) as standard CSV, which\n"
-    "PostgreSQL's COPY and Python's csv module read exactly: UTF-8, the column\n"
-    "names on the first line, fields in double quotes (quotes doubled) where\n"
-    "they hold a comma, a quote or a line break, rows ending in CR LF, line\n"
-    "breaks inside values as the values hold them, no backslash escapes. NULL is\n"
-    "an empty field, the empty text \"\", a BLOB \\x and its hex digits (bytea's\n"
-    "form); numbers stay as they are written. DIR also gets schema.sql, a\n"
-    "PostgreSQL CREATE TABLE per table, and load.sql, a \\copy per table; from\n"
-    "DIR, 'psql -X -v ON_ERROR_STOP=1 -1 -f schema.sql -f load.sql' loads them.\n"
+    "PostgreSQL's COPY and Python's csv module read exactly (texts over 128 KiB\n"
+    "once csv.field_size_limit is raised; pandas with dtype=str,\n"
+    "keep_default_na=False, skip_blank_lines=False; docs/postgres.md): UTF-8,\n"
+    "the column names on the first line, fields in double quotes (quotes\n"
+    "doubled) where they hold a comma, a quote or a line break, rows ending in\n"
+    "CR LF, line breaks inside values as the values hold them, no backslash\n"
+    "escapes. NULL is an empty field, the empty text \"\", a BLOB \\x and its\n"
+    "hex digits (bytea's form); numbers stay as they are written. DIR also\n"
+    "gets schema.sql, a PostgreSQL CREATE TABLE per table, and load.sql, a\n"
+    "\\copy per table; from DIR,\n"
+    "'psql -X -v ON_ERROR_STOP=1 -1 -f schema.sql -f load.sql' loads them.\n"
     "Column types: BYTE SMALLINT; a type with INT BIGINT (always); CHAR, CLOB,\n"
     "TEXT TEXT; BLOB BYTEA; REAL, FLOA, DOUB DOUBLE PRECISION; any other or none\n"
     "by the values. A column whose values that type cannot hold (SQLite keeps\n"
@@ -134,7 +141,7 @@ static bool takeEncoding(const char *value, ImportOptions *options, std::string 
 bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::string *error)
 {
     std::vector<std::string> operands;
-    bool help = false, version = false, onlyOperands = false, replace = false, append = false;
+    bool help = false, version = false, onlyOperands = false, replace = false, append = false, skip = false;
     const char *csvOnly = 0; // the first option that only --csv takes
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -146,6 +153,8 @@ bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::stri
             replace = true;
         } else if (strcmp(arg, "--append") == 0) {
             append = true;
+        } else if (strcmp(arg, "--skip-existing") == 0) {
+            skip = true;
         } else if (strncmp(arg, "--busy-timeout=", 15) == 0) {
             if (!takeBusyTimeout(arg + 15, &options->busyTimeoutMs, error))
                 return false;
@@ -190,14 +199,17 @@ bool parseImportOptions(int argc, char **argv, ImportOptions *options, std::stri
         options->task = help ? IMPORT_HELP : IMPORT_VERSION;
         return true;
     }
-    if (replace && append) {
-        *error = "--replace and --append exclude each other";
+    if (replace + append + skip > 1) {
+        *error = "--replace, --append and --skip-existing exclude each other";
         return false;
     }
-    options->existing = replace ? EXISTING_REPLACE : append ? EXISTING_APPEND : EXISTING_REFUSE;
+    options->existing = replace  ? EXISTING_REPLACE
+                        : append ? EXISTING_APPEND
+                        : skip   ? EXISTING_SKIP
+                                 : EXISTING_REFUSE;
     if (!options->csvDir.empty()) {
-        if (replace || append) {
-            *error = std::string(replace ? "--replace" : "--append") +
+        if (replace || append || skip) {
+            *error = std::string(replace ? "--replace" : append ? "--append" : "--skip-existing") +
                      " is for loading a database, not for --csv";
             return false;
         }

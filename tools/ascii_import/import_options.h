@@ -19,6 +19,7 @@ enum ExistingRule {
     EXISTING_REFUSE,  // the table fails
     EXISTING_REPLACE, // dropped and loaded again, in the same transaction
     EXISTING_APPEND,  // the file's rows are added to it
+    EXISTING_SKIP,    // left as it is when it holds what the file holds, else it fails
 };
 
 struct ImportOptions {

@@ -11,6 +11,7 @@
 #include "tools/common/snapshot.h"
 #include "tools/ascii_import/csv_run.h"
 #include "tools/ascii_import/import_options.h"
+#include "tools/ascii_import/pg_schema.h"
 #include "tools/ascii_import/schema_guard.h"
 #include "tools/ascii_import/table_files.h"
 #include "tools/ascii_import/table_load.h"
@@ -166,7 +167,12 @@ int main(int argc, char **argv)
         return EXIT_BAD_INPUT;
     }
     if (options.task == IMPORT_HELP) {
-        fputs(importUsageText, stdout);
+        // The modules are the linked SQLite's, known only when it runs.
+        std::string text = importUsageText;
+        size_t at = text.find("@MODULES@");
+        if (at != std::string::npos)
+            text.replace(at, 9, dataModuleList());
+        fputs(text.c_str(), stdout);
         return 0;
     }
     if (options.task == IMPORT_VERSION) {
@@ -185,6 +191,8 @@ int main(int argc, char **argv)
     if (!chosenTableFiles(options.outDir, options.tables, &tables, &error) ||
         !lockFolder(options.outDir, FOLDER_READ, options.busyTimeoutMs, &reading, &error))
         return complain(error);
+    if (const char *marked = pgFolderMark(options.outDir))
+        return complain(pgFolderRefusal(options.outDir, marked));
     setAsideRefused(&tables, &refused);
     SchemaScript script;
     std::vector<PlannedObject> plan;
@@ -254,17 +262,23 @@ int main(int argc, char **argv)
     watchStopSignals(0);
     sqlite3_close(db);
 
-    int status = 0, loaded = 0, views = 0, made = 0;
+    int status = 0, loaded = 0, views = 0, made = 0, skipped = 0, alreadyThere = 0;
     int64_t rows = 0, bytes = 0;
     for (const LoadResult &result : results) {
         if (result.outcome == LOAD_DONE) {
-            (result.view ? views : loaded)++;
-            rows += result.rows;
-            bytes += result.bytes;
+            if (!result.warning.empty() && !options.quiet)
+                say(result.fileName + ": " + result.warning);
+            (result.skipped ? skipped : result.view ? views : loaded)++;
+            if (!result.skipped) {
+                rows += result.rows;
+                bytes += result.bytes;
+            }
             continue;
         }
         status = EXIT_TABLES_FAILED;
         made += result.made ? 1 : 0;
+        if (result.existed && options.existing == EXISTING_REFUSE)
+            alreadyThere++;
         if (result.outcome == LOAD_STOPPED)
             say(result.fileName + ": " + result.why);
         else if (result.view)
@@ -279,6 +293,9 @@ int main(int argc, char **argv)
         say(line);
         status = EXIT_TABLES_FAILED;
     }
+    if (alreadyThere > 1)
+        say(std::to_string(alreadyThere) + " tables and views the database has already: where a stopped import is run "
+            "again, --skip-existing passes over those that hold what their files hold, and loads the rest");
     if (created && loaded + views + made == 0)
         unlink(options.database.c_str()); // made by this run, and nothing came into it
     endIfStopped();
@@ -289,6 +306,8 @@ int main(int argc, char **argv)
             printf("; %d view%s", views, views == 1 ? "" : "s");
         if (triggers)
             printf("; %d trigger%s", triggers, triggers == 1 ? "" : "s");
+        if (skipped)
+            printf("; %d held what their files hold already (--skip-existing)", skipped);
         if (wait.waitedSeconds >= 0.001)
             printf("; waited %.3f s for another connection's lock", wait.waitedSeconds);
         printf("\n");

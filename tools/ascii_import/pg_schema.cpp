@@ -4,10 +4,13 @@
 #include "tools/ascii_import/text_code.h"
 #include "tools/common/shown.h"
 
+#include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 const BlockFileKind pgSchemaFile = {
     SCHEMA_FILE_NAME,
+    PG_FOLDER_MARK
     "-- PostgreSQL tables for the CSV files ascii-import wrote into this folder.\n"
     "-- Make them, then load the files, from this folder:\n"
     "--     psql -X -v ON_ERROR_STOP=1 -1 -f schema.sql -f load.sql\n"
@@ -18,10 +21,36 @@ const BlockFileKind pgSchemaFile = {
 
 const BlockFileKind pgLoadFile = {
     "load.sql",
+    PG_FOLDER_MARK
     "-- psql's \\copy of each CSV file of this folder into its table of schema.sql.\n"
     "-- Run from this folder: psql -X -v ON_ERROR_STOP=1 -1 -f schema.sql -f load.sql\n",
     true,
 };
+
+// The first lines of the two files before they carried the mark.
+static const char *const earlierFirstLines[] = {
+    "-- PostgreSQL tables for the CSV files ascii-import wrote into this folder.\n",
+    "-- psql's \\copy of each CSV file of this folder into its table of schema.sql.\n",
+};
+
+const char *pgFolderMark(const std::string &folder)
+{
+    for (const BlockFileKind *kind : {&pgSchemaFile, &pgLoadFile}) {
+        std::string path = folder + "/" + kind->fileName;
+        struct stat info;
+        FILE *file = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? fopen(path.c_str(), "rb") : 0;
+        if (!file)
+            continue;
+        char line[200];
+        bool marked = fgets(line, sizeof line, file) != 0 &&
+                      (strcmp(line, PG_FOLDER_MARK) == 0 || strcmp(line, earlierFirstLines[0]) == 0 ||
+                       strcmp(line, earlierFirstLines[1]) == 0);
+        fclose(file);
+        if (marked)
+            return kind->fileName;
+    }
+    return 0;
+}
 
 void noteInteger(ColumnValues *values, int64_t value)
 {
@@ -168,6 +197,14 @@ SchemaBlock pgCopyBlock(const std::string &table, const std::string &fileName)
     block.text += "\\copy " + sqlName(table) + " FROM " + sqlString(fileName) +
                   " WITH (FORMAT csv, HEADER, ENCODING 'UTF8')\n";
     return block;
+}
+
+std::string pgFolderRefusal(const std::string &folder, const char *markedFile)
+{
+    return "the folder " + folder + " holds standard CSV that ascii-import --csv wrote (the first line of its " +
+           markedFile + " says so), not table files: its header lines would load as rows. Load it into "
+           "PostgreSQL from that folder with psql -X -v ON_ERROR_STOP=1 -1 -f schema.sql -f load.sql, or a file "
+           "into SQLite with sqlite3's .import --csv FILE TABLE";
 }
 
 bool pgNameFits(const std::string &name, std::string *why)

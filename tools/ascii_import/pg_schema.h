@@ -53,6 +53,18 @@ SchemaBlock pgCopyBlock(const std::string &table, const std::string &fileName);
 // control bytes. False, with the reason, for any other.
 bool pgNameFits(const std::string &name, std::string *why);
 
+// The first line of both files: ascii-import finds by it that a folder
+// holds standard CSV it wrote, not table files, and refuses to load it.
+#define PG_FOLDER_MARK "-- ascii-import --csv wrote this folder: standard CSV, for psql or sqlite3 .import --csv\n"
+
+// The name of folder's schema.sql or load.sql when it starts with the
+// mark (or with the first line the files had before they carried it);
+// null when neither does.
+const char *pgFolderMark(const std::string &folder);
+
+// The message that refuses such a folder, naming the tools that read it.
+std::string pgFolderRefusal(const std::string &folder, const char *markedFile);
+
 extern const BlockFileKind pgSchemaFile; // schema.sql
 extern const BlockFileKind pgLoadFile;   // load.sql
 

@@ -1,6 +1,7 @@
 #include "tools/ascii_import/schema_guard.h"
 
 #include "tools/common/file_names.h"
+#include "tools/common/rowid_name.h"
 #include "tools/common/shown.h"
 
 #include <string.h>
@@ -34,13 +35,49 @@ static bool isSchemaTable(const char *name)
     return sameName(name, "sqlite_master") || sameName(name, "sqlite_schema");
 }
 
-// The modules SQLite carries that keep data; others (the statement and
-// page tables, or a module from an extension) are not made from a file.
+// The modules SQLite may carry that keep data, of which the linked SQLite
+// has those its module list names; others (the statement and page tables,
+// or a module from an extension) are not made from a file.
+const std::vector<std::string> &dataModules()
+{
+    static std::vector<std::string> linked;
+    static bool listed = false;
+    if (listed)
+        return linked;
+    listed = true;
+    static const char *const modules[] = {"fts3", "fts4", "fts5", "rtree", "rtree_i32", "geopoly"};
+    sqlite3 *db = 0;
+    sqlite3_stmt *row = 0;
+    std::vector<std::string> has;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, 0) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "PRAGMA module_list", -1, &row, 0) == SQLITE_OK)
+        while (sqlite3_step(row) == SQLITE_ROW)
+            if (sqlite3_column_text(row, 0))
+                has.push_back((const char *)sqlite3_column_text(row, 0));
+    sqlite3_finalize(row);
+    sqlite3_close(db);
+    for (const char *m : modules)
+        for (const std::string &name : has)
+            if (sameName(name.c_str(), m)) {
+                linked.push_back(m);
+                break;
+            }
+    return linked;
+}
+
+std::string dataModuleList()
+{
+    std::string list;
+    const std::vector<std::string> &modules = dataModules();
+    for (size_t i = 0; i < modules.size(); i++)
+        list += (i == 0 ? "" : i + 1 == modules.size() ? " and " : ", ") + modules[i];
+    return list.empty() ? "none" : list;
+}
+
 static bool dataModule(const char *module)
 {
-    static const char *const modules[] = {"fts3", "fts4", "fts5", "rtree", "rtree_i32", "geopoly"};
-    for (const char *m : modules)
-        if (sameName(module, m))
+    for (const std::string &m : dataModules())
+        if (sameName(module, m.c_str()))
             return true;
     return false;
 }
@@ -108,7 +145,8 @@ static int authorize(void *data, int action, const char *a, const char *b, const
             break;
         if (!dataModule(b))
             return refuse(guard, std::string("the virtual table module ") + (b ? b : "") +
-                                     " is not one of fts3, fts4, fts5, rtree and geopoly");
+                                     " is not one of the linked SQLite's data modules (" + dataModuleList() +
+                                     ")");
         guard->made = MADE_VIRTUAL_TABLE;
         return SQLITE_OK;
     case SQLITE_CREATE_INDEX:
@@ -276,20 +314,17 @@ GuardResult runGuarded(sqlite3 *db, const std::string &object, bool view, const 
 // names for it that no column of the table takes.
 static void addRowidColumn(PlannedObject *object)
 {
-    static const char *const names[] = {"rowid", "_rowid_", "oid"};
     FileColumn rowid;
     rowid.rowid = true;
     rowid.type = "INTEGER";
     rowid.notNull = true;
-    for (const char *candidate : names) {
-        bool taken = false;
-        for (const FileColumn &column : object->columns)
-            taken = taken || sqlite3_stricmp(column.name.c_str(), candidate) == 0;
-        if (!taken) {
-            rowid.name = candidate;
-            object->columns.insert(object->columns.begin(), rowid);
-            return;
-        }
+    std::vector<std::string> names;
+    for (const FileColumn &column : object->columns)
+        names.push_back(column.name);
+    if (const char *name = rowidName(names)) {
+        rowid.name = name;
+        object->columns.insert(object->columns.begin(), rowid);
+        return;
     }
     object->failure = "its block says its file starts with the rowid, but every name of the rowid (rowid, _rowid_, "
                       "oid) is a column's";

@@ -1,13 +1,13 @@
 // What the statements of schema.sql may do. Each is prepared on its own
 // under an authorizer that lets through only CREATE TABLE, CREATE VIRTUAL
-// TABLE (of the modules SQLite carries for data: fts3, fts4, fts5, rtree,
-// geopoly), CREATE INDEX and CREATE TRIGGER of its block's table, and CREATE
-// VIEW and CREATE TRIGGER of its block's view, with what SQLite does inside
-// them; anything else (ATTACH, PRAGMA, DROP, INSERT, temporary objects,
-// CREATE TABLE ... AS SELECT, load_extension) is refused with the reason. A
-// trigger's body may only read and write (INSERT, UPDATE, DELETE, SELECT,
-// RAISE) the tables of the main database other than SQLite's own, with the
-// same functions.
+// TABLE (of the modules for data that the linked SQLite has, of fts3,
+// fts4, fts5, rtree, rtree_i32, geopoly), CREATE INDEX and CREATE TRIGGER
+// of its block's table, and CREATE VIEW and CREATE TRIGGER of its block's
+// view, with what SQLite does inside them; anything else (ATTACH, PRAGMA,
+// DROP, INSERT, temporary objects, CREATE TABLE ... AS SELECT,
+// load_extension) is refused with the reason. A trigger's body may only
+// read and write (INSERT, UPDATE, DELETE, SELECT, RAISE) the tables of the
+// main database other than SQLite's own, with the same functions.
 //
 // Before MODEL.db is opened the chosen blocks are tried in a database in
 // memory: a refused statement refuses the whole file, a statement that
@@ -29,6 +29,13 @@
 // defensive mode (no writable schema) and an untrusted schema (functions
 // with side effects refused in views, defaults and checks).
 void guardConnection(sqlite3 *db);
+
+// The virtual-table modules for data a schema file may use: those of fts3,
+// fts4, fts5, rtree, rtree_i32 and geopoly that the linked SQLite has (its
+// module list), and them as a text for messages and --help ("fts3, ...
+// and rtree").
+const std::vector<std::string> &dataModules();
+std::string dataModuleList();
 
 enum GuardResult {
     GUARD_RAN,     // the statement ran

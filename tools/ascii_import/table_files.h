@@ -1,6 +1,8 @@
 // Which files of OUTDIR are table files: NAME.csv, a regular file, where
-// NAME is the table it loads into unless its block in schema.sql names it. schema.sql and the temporaries that
-// ascii-export writes under (".NAME.csv.tmp-XXXXXX") do not end in ".csv".
+// NAME is the table it loads into unless its block in schema.sql names it.
+// schema.sql does not end in ".csv", and the temporaries ascii-export
+// writes are in a folder of their own (".tmp-XXXXXX/NAME.csv"; older runs
+// wrote ".NAME.csv.tmp-XXXXXX").
 #ifndef TOOLS_ASCII_IMPORT_TABLE_FILES_H
 #define TOOLS_ASCII_IMPORT_TABLE_FILES_H
 

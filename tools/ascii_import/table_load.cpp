@@ -1,9 +1,11 @@
 #include "tools/ascii_import/table_load.h"
 
 #include "ascii_reader.h"
+#include "tools/ascii_import/header_guess.h"
 #include "tools/ascii_import/load_limits.h"
 #include "tools/ascii_import/reader_places.h"
 #include "tools/ascii_import/table_input.h"
+#include "tools/common/rowid_name.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -204,6 +206,8 @@ struct TableLoad {
     ascii_reader *reader = 0;
     const ascii_header *header = 0;
     bool makeTable = false; // the table is made here (new, or dropped by --replace)
+    bool compareOnly = false; // --skip-existing: the table's rows are compared with the file's
+    std::vector<std::string> fieldColumns; // beside fields: the table's column each fills
     OldTable old;
     std::vector<FileColumn> fileColumns; // what each field of a row is
     std::vector<size_t> fields;          // the field each parameter of the insert takes
@@ -212,6 +216,7 @@ struct TableLoad {
     const ascii_field *row = 0;
     size_t count = 0;
     size_t firstCount = 0; // the first row's fields
+    std::string headerLike; // the first row's names, when it looks like a header line and nothing says what it is
     int rc = ASCII_READER_END; // the reader's last result
 };
 
@@ -258,9 +263,13 @@ static bool settleExisting(TableLoad *load)
     switch (load->run->options->existing) {
     case EXISTING_REFUSE:
         fail(load->result, "the database has a table " + table + " already (--replace loads it again, --append adds "
-                                                                "the rows to it)");
+                                                                "the rows to it, --skip-existing passes over it "
+                                                                "when it holds what the file holds)");
         return false;
     case EXISTING_APPEND:
+        return true;
+    case EXISTING_SKIP:
+        load->compareOnly = true;
         return true;
     case EXISTING_REPLACE:
         break;
@@ -344,6 +353,7 @@ static bool settleColumns(TableLoad *load)
             names += (names.empty() ? "" : ", ") + column.name; // one of SQLite's own names for it
             values += values.empty() ? "?" : ", ?";
             load->fields.push_back(i);
+            load->fieldColumns.push_back(column.name);
             continue;
         }
         const FileColumn *into = 0;
@@ -360,6 +370,7 @@ static bool settleColumns(TableLoad *load)
         names += (names.empty() ? "" : ", ") + sqlName(into->name);
         values += values.empty() ? "?" : ", ?";
         load->fields.push_back(i);
+        load->fieldColumns.push_back(into->name);
     }
     std::string sql = "INSERT INTO main." + sqlName(table) +
                       (names.empty() ? " DEFAULT VALUES" : "(" + names + ") VALUES(" + values + ")");
@@ -428,8 +439,18 @@ static bool insertRows(TableLoad *load)
             return false;
         }
         result->rows++;
-        progressRow(run.progress, result->rows);
+        if (progressDue(run.progress, result->rows)) {
+            ascii_reader_position at;
+            ascii_readerRowPosition(load->reader, &at);
+            progressRowAt(run.progress, result->rows, (int64_t)at.offset);
+        }
         load->rc = ascii_readerNextRow(load->reader, &load->row, &load->count);
+        if (result->rows == 1 && !load->headerLike.empty() && load->rc == ASCII_READER_ROW &&
+            rowHoldsNumbers(load->row, load->count))
+            result->warning = "its first row (" + load->headerLike +
+                              ") looks like a standard CSV file's line of column names, and was loaded as a row: "
+                              "neither schema.sql nor a header says what the file holds (sqlite3's .import --csv "
+                              "reads standard CSV)";
     }
     std::string why;
     if (!rowsEnded(load->reader, load->header, load->rc, load->count, load->firstCount, &why)) {
@@ -492,6 +513,100 @@ static bool applySettings(TableLoad *load)
     return true;
 }
 
+// --skip-existing: whether the table holds the file's rows, and no other.
+// Each row is looked for by a statement whose comparisons apply the
+// columns' affinities to the file's values as the insert would (BINARY:
+// a column's own collation could call other texts equal). A table with
+// rowids holds them in rowid order, the order a load inserts them in;
+// one without is keyed, each row found by its values, and counted.
+static bool compareRows(TableLoad *load)
+{
+    sqlite3 *db = load->run->db;
+    LoadResult *result = load->result;
+    const std::string table = "main." + sqlName(result->table);
+    std::string where;
+    for (size_t p = 0; p < load->fields.size(); p++)
+        where += (p ? " AND " : "") + sqlName(load->fieldColumns[p]) + " IS ?" + std::to_string(p + 1) +
+                 " COLLATE BINARY";
+    sqlite3_stmt *rowids = 0, *find = 0, *count = 0;
+    std::vector<std::string> columns;
+    for (const FileColumn &column : load->fileColumns)
+        if (!column.rowid)
+            columns.push_back(column.name);
+    const char *rowid = rowidName(columns); // a column may be named rowid
+    std::string order = rowid ? std::string("SELECT ") + rowid + " FROM " + table + " ORDER BY " + rowid : "";
+    bool withoutRowids = !rowid || sqlite3_prepare_v2(db, order.c_str(), -1, &rowids, 0) != SQLITE_OK;
+    std::string sql = "SELECT 1 FROM " + table + " WHERE " + (where.empty() ? "1" : where);
+    if (!withoutRowids)
+        sql += std::string(" AND ") + rowid + " = ?" + std::to_string(load->fields.size() + 1);
+    std::string differs;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &find, 0) != SQLITE_OK)
+        differs = std::string("cannot be compared: ") + sqlite3_errmsg(db);
+    while (differs.empty() && load->rc == ASCII_READER_ROW) {
+        if (load->count != load->fileColumns.size()) {
+            differs = rowPlace(load->reader) + " has " + valuesText(load->count) + "; the table takes " +
+                      std::to_string(load->fileColumns.size());
+            break;
+        }
+        int bound = SQLITE_OK;
+        for (size_t p = 0; p < load->fields.size() && bound == SQLITE_OK; p++)
+            bound = bindField(find, (int)p + 1, load->row[load->fields[p]], &load->blobs[p]);
+        if (bound != SQLITE_OK) {
+            differs = std::string("cannot be compared: ") + sqlite3_errmsg(db);
+            break;
+        }
+        if (!withoutRowids) {
+            if (sqlite3_step(rowids) != SQLITE_ROW) {
+                differs = "the table ends before the file's " + rowPlace(load->reader);
+                break;
+            }
+            sqlite3_bind_int64(find, (int)load->fields.size() + 1, sqlite3_column_int64(rowids, 0));
+        }
+        int rc = sqlite3_step(find);
+        sqlite3_reset(find);
+        if (rc != SQLITE_ROW) {
+            differs = rc == SQLITE_DONE ? "its " + rowPlace(load->reader) + " is not the table's"
+                                        : std::string("cannot be compared: ") + sqlite3_errmsg(db);
+            break;
+        }
+        result->rows++;
+        if (stopRequested())
+            break; // the caller rolls back and says so
+        if (progressDue(load->run->progress, result->rows)) {
+            ascii_reader_position at;
+            ascii_readerRowPosition(load->reader, &at);
+            progressRowAt(load->run->progress, result->rows, (int64_t)at.offset);
+        }
+        load->rc = ascii_readerNextRow(load->reader, &load->row, &load->count);
+    }
+    if (stopRequested()) {
+        sqlite3_finalize(rowids);
+        sqlite3_finalize(find);
+        return false;
+    }
+    std::string why;
+    if (differs.empty() && !rowsEnded(load->reader, load->header, load->rc, load->count, load->firstCount, &why))
+        differs = why;
+    if (differs.empty() && !withoutRowids && sqlite3_step(rowids) == SQLITE_ROW)
+        differs = "the table has more rows than the file's " + std::to_string(result->rows);
+    if (differs.empty() && withoutRowids &&
+        sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table).c_str(), -1, &count, 0) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int64(count, 0) != result->rows)
+        differs = "the table has " + std::to_string(sqlite3_column_int64(count, 0)) + " rows, the file " +
+                  std::to_string(result->rows);
+    sqlite3_finalize(rowids);
+    sqlite3_finalize(find);
+    sqlite3_finalize(count);
+    if (!differs.empty()) {
+        result->rows = 0;
+        fail(result, "the database has a table " + result->table + " already, which does not hold what the file "
+                     "holds (" + differs + "; --replace loads it again)");
+        return false;
+    }
+    result->skipped = true;
+    return true;
+}
+
 static bool finishTable(TableLoad *load)
 {
     if (!load->makeTable)
@@ -551,17 +666,20 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
     }
     load.rc = ascii_readerNextRow(load.reader, &load.row, &load.count);
     load.firstCount = load.count;
+    if (!plan && !load.header && load.rc == ASCII_READER_ROW && namesLikeHeader(load.row, load.count))
+        load.headerLike = rowNames(load.row, load.count);
     if (load.rc < 0 && load.rc != ASCII_READER_ERR_FIELD_COUNT) {
         fail(result, readerFailure(load.reader));
         closeTableInput(&input);
         return;
     }
-    progressStart(run.progress, result->fileName.c_str(), 0);
+    progressStartFile(run.progress, result->fileName.c_str(), result->bytes);
     if (begin(run, result)) {
         LoadLimits limits;
         startLoadLimits(run.db, result->bytes, &limits);
         bool good = settleExisting(&load) && (!load.makeTable || createTable(&load)) && applySettings(&load) &&
-                    settleColumns(&load) && insertRows(&load) && finishTable(&load);
+                    settleColumns(&load) && (load.compareOnly ? compareRows(&load) : insertRows(&load)) &&
+                    finishTable(&load);
         if (!good && !stopRequested())
             result->why += limitReached(&limits, sqlite3_errcode(run.db));
         endLoadLimits(&limits);
@@ -607,6 +725,15 @@ bool rebuildIndex(const LoadRun &run, LoadResult *result)
     return result->outcome == LOAD_DONE;
 }
 
+// Whether SQLite's text of an object is the statement's, its ";" aside.
+static bool sameStatement(const std::string &kept, std::string statement)
+{
+    while (!statement.empty() && (statement.back() == ';' || statement.back() == ' ' || statement.back() == '\n' ||
+                                  statement.back() == '\r' || statement.back() == '\t'))
+        statement.pop_back();
+    return kept == statement;
+}
+
 void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result)
 {
     result->view = true;
@@ -625,6 +752,12 @@ void makeView(const LoadRun &run, const PlannedObject &plan, LoadResult *result)
     bool good = true;
     if (!kind.empty()) {
         result->existed = true;
+        if (kind == "view" && run.options->existing == EXISTING_SKIP && plan.afterRows.size() == 1 &&
+            sameStatement(objectSql(run.db, plan.name), plan.afterRows[0]->sql)) {
+            result->skipped = true;
+            commit(run, result);
+            return;
+        }
         if (kind != "view" || run.options->existing != EXISTING_REPLACE) {
             fail(result, "the database has a " + kind + " named " + plan.name +
                              (kind == "view" ? " already (--replace makes it again)" : ""));

@@ -28,8 +28,10 @@ struct LoadResult {
     bool view = false;
     bool existed = false; // the database had an object of that name
     bool made = false;    // failed, yet the table is in the database (the reason says how)
+    bool skipped = false; // done: it held what its file holds already (--skip-existing)
     LoadOutcome outcome = LOAD_FAILED;
     std::string why;
+    std::string warning; // said on standard error when the table loaded
     int64_t rows = 0;
     int64_t bytes = 0;
 };

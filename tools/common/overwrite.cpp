@@ -20,11 +20,15 @@ bool takeOverwrite(const char *value, OverwriteRule *rule, std::string *error)
     return true;
 }
 
+// The user's answer for every later file of the run, once given.
+static OverwriteRule laterFiles = OVERWRITE_ASK;
+
 static FileAnswer askOnTerminal(const char *program, const std::string &fileName)
 {
     char line[64];
     for (;;) {
-        fprintf(stderr, "%s: %s exists; replace it? [y]es, [n]o, [c]ancel: ", program, shown(fileName).c_str());
+        fprintf(stderr, "%s: %s exists; replace it? [y]es, [n]o, [a]ll: yes to every later file too, "
+                "[s]kip all: no to every later file too, [c]ancel: ", program, shown(fileName).c_str());
         fflush(stderr);
         if (!fgets(line, sizeof line, stdin)) {
             fprintf(stderr, "\n");
@@ -39,12 +43,16 @@ static FileAnswer askOnTerminal(const char *program, const std::string &fileName
         case 'y': case 'Y': return FILE_REPLACE;
         case 'n': case 'N': return FILE_KEEP;
         case 'c': case 'C': return FILE_CANCEL;
+        case 'a': case 'A': laterFiles = OVERWRITE_YES; return FILE_REPLACE;
+        case 's': case 'S': laterFiles = OVERWRITE_NO; return FILE_KEEP;
         }
     }
 }
 
 FileAnswer askAboutFile(const char *program, const std::string &fileName, OverwriteRule rule, bool terminal)
 {
+    if (rule == OVERWRITE_ASK)
+        rule = laterFiles;
     switch (rule) {
     case OVERWRITE_YES: return FILE_REPLACE;
     case OVERWRITE_NO: return FILE_KEEP;

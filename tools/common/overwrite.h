@@ -28,6 +28,8 @@ bool takeOverwrite(const char *value, OverwriteRule *rule, std::string *error);
 
 // The answer for fileName: the rule's, or the user's on the terminal
 // (standard error asks, standard input answers) when terminal is true.
+// The user may answer yes or no for this and every later file of the run:
+// those are not asked again.
 FileAnswer askAboutFile(const char *program, const std::string &fileName, OverwriteRule rule, bool terminal);
 
 #endif

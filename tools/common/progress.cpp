@@ -15,7 +15,11 @@ static void showLine(Progress *progress, int64_t rowsDone, double now)
 {
     double elapsed = now - progress->started;
     double rate = elapsed > 0 ? rowsDone / elapsed : 0;
-    if (progress->total > 0)
+    if (progress->totalBytes > 0)
+        fprintf(progress->to, "\r\033[K%s: %lld rows, %lld of %lld bytes (%d%%), %.0f rows/s",
+                shown(progress->table).c_str(), (long long)rowsDone, (long long)progress->bytesDone,
+                (long long)progress->totalBytes, (int)(100 * progress->bytesDone / progress->totalBytes), rate);
+    else if (progress->total > 0)
         fprintf(progress->to, "\r\033[K%s: %lld of %lld rows, %.0f rows/s", shown(progress->table).c_str(),
                 (long long)rowsDone, (long long)progress->total, rate);
     else // not known before the end (a file being read)
@@ -25,14 +29,37 @@ static void showLine(Progress *progress, int64_t rowsDone, double now)
     progress->lastShown = now;
 }
 
-void progressStart(Progress *progress, const char *table, int64_t totalRows)
+static void start(Progress *progress, const char *table, int64_t totalRows, int64_t totalBytes)
 {
     if (!progress->to)
         return;
     progress->table = table;
     progress->total = totalRows;
+    progress->totalBytes = totalBytes;
+    progress->bytesDone = 0;
     progress->started = secondsNow();
     showLine(progress, 0, progress->started);
+}
+
+void progressStart(Progress *progress, const char *table, int64_t totalRows)
+{
+    start(progress, table, totalRows, 0);
+}
+
+void progressStartFile(Progress *progress, const char *table, int64_t fileBytes)
+{
+    start(progress, table, 0, fileBytes);
+}
+
+bool progressDue(const Progress *progress, int64_t rowsDone)
+{
+    return progress->to && rowsDone % 1024 == 0;
+}
+
+void progressRowAt(Progress *progress, int64_t rowsDone, int64_t bytesDone)
+{
+    progress->bytesDone = bytesDone;
+    progressRow(progress, rowsDone);
 }
 
 void progressRow(Progress *progress, int64_t rowsDone)
@@ -58,19 +85,22 @@ void progressEnd(Progress *progress, const TableResult &result)
 
 void printSummary(FILE *to, const std::vector<TableResult> &results, const RunNotes &notes, double seconds)
 {
-    int64_t tables = 0, rows = 0, bytes = 0;
+    int64_t tables = 0, views = 0, rows = 0, bytes = 0;
     std::string kept;
     for (const TableResult &result : results) {
         if (result.outcome == TABLE_WRITTEN) {
-            tables++;
+            (result.view ? views : tables)++;
             rows += result.rows;
             bytes += result.bytes;
         } else if (result.outcome == TABLE_KEPT) {
             kept += (kept.empty() ? "" : ", ") + result.fileName;
         }
     }
-    fprintf(to, "%s: %lld tables, %lld rows, %lld bytes%s%s in %.2f s", notes.program, (long long)tables,
-            (long long)rows, (long long)bytes, notes.into.empty() ? "" : " into ", shown(notes.into).c_str(), seconds);
+    fprintf(to, "%s: %lld tables, ", notes.program, (long long)tables);
+    if (views)
+        fprintf(to, "%lld view%s, ", (long long)views, views == 1 ? "" : "s");
+    fprintf(to, "%lld rows, %lld bytes%s%s in %.2f s", (long long)rows, (long long)bytes,
+            notes.into.empty() ? "" : " into ", shown(notes.into).c_str(), seconds);
     if (!kept.empty())
         fprintf(to, "; kept as they were: %s", shown(kept).c_str());
     fprintf(to, "%s", shown(notes.objects).c_str());
