@@ -18,7 +18,8 @@ bool lockFolder(const std::string &folder, FolderUse use, int timeoutMs, FolderL
         return false;
     }
     double started = secondsNow();
-    for (int tries = 0;; tries++) {
+    int tries = 0;
+    for (;; tries++) {
         if (flock(fd, (use == FOLDER_READ ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0)
             break;
         if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -40,7 +41,7 @@ bool lockFolder(const std::string &folder, FolderUse use, int timeoutMs, FolderL
         nanosleep(&pause, 0);
     }
     lock->fd = fd;
-    lock->waitedSeconds = secondsNow() - started;
+    lock->waitedSeconds = tries > 0 ? secondsNow() - started : 0; // the first try never waits
     return true;
 }
 
