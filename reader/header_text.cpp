@@ -1,6 +1,6 @@
 // The header: a leading comment that holds the CREATE TABLE text of the
 // catalogue, parsed into the table name and its columns.
-#include "reader/reader_state.h"
+#include "reader/input_window.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -88,15 +88,6 @@ struct ascii_reader {
 // Returns ASCII_READER_OK or an error, set in the reader.
 int readHeader(ascii_reader *reader);
 
-// Makes room and reads more input into the window, keeping the bytes from
-// keepFrom on (moved to the buffer's start; the scan's positions are
-// shifted). Returns 1 when bytes came, 0 at the end of the input, or an
-// error code (set in the reader).
-int fillWindow(ascii_reader *reader, size_t keepFrom);
-
-// Sets the reader's error at a buffer index and returns its code.
-int failAt(ascii_reader *reader, int code, size_t index, uint64_t line, uint32_t field);
-
 // The next row, as ascii_readerNextRow.
 int scanRow(ascii_reader *reader);
 

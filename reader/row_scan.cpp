@@ -2,7 +2,7 @@
 // undoes the escapes in place. A field's decoded bytes are never more than
 // its raw ones, so each is written over its own input; a field with no
 // escape and no CR LF is not moved at all.
-#include "reader/reader_state.h"
+#include "reader/input_window.h"
 
 #include "output/byte_words.h"
 #include "output/double_byte.h"

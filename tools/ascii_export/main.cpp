@@ -10,6 +10,7 @@
 #include "tools/common/replace_file.h"
 #include "tools/common/command_line.h"
 #include "tools/common/folder_lock.h"
+#include "tools/common/overwrite.h"
 #include "tools/common/shown.h"
 #include "tools/common/snapshot.h"
 #include "tools/ascii_export/table_export.h"
@@ -144,7 +145,7 @@ int main(int argc, char **argv)
         }
     }
     if (unanswered)
-        fprintf(stderr, "ascii-export: --overwrite=yes|no|cancel answers for files that exist\n");
+        hintOverwrite("ascii-export");
     std::vector<SchemaBlock> written = writtenBlocks(plan, results);
     if (!written.empty() && !saveBlockFile(options.outDir, sqliteSchemaFile, written, true, modelFile, &error)) {
         say(error);

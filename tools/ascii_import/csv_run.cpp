@@ -7,6 +7,7 @@
 #include "tools/common/command_line.h"
 #include "tools/common/file_names.h"
 #include "tools/common/folder_lock.h"
+#include "tools/common/overwrite.h"
 #include "tools/common/progress.h"
 #include "tools/common/replace_file.h"
 
@@ -239,7 +240,7 @@ int convertToCsv(const ImportOptions &options)
         results.push_back(result);
     }
     if (unanswered)
-        fprintf(stderr, "ascii-import: --overwrite=yes|no|cancel answers for files that exist\n");
+        hintOverwrite("ascii-import");
     if (!saveSchemaFiles(options, order, &widened, &error)) {
         say(error);
         status = EXIT_TABLES_FAILED;

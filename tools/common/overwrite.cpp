@@ -61,3 +61,8 @@ FileAnswer askAboutFile(const char *program, const std::string &fileName, Overwr
     }
     return terminal ? askOnTerminal(program, fileName) : FILE_UNANSWERED;
 }
+
+void hintOverwrite(const char *program)
+{
+    fprintf(stderr, "%s: --overwrite=yes|no|cancel answers for files that exist\n", program);
+}

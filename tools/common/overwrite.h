@@ -32,4 +32,8 @@ bool takeOverwrite(const char *value, OverwriteRule *rule, std::string *error);
 // those are not asked again.
 FileAnswer askAboutFile(const char *program, const std::string &fileName, OverwriteRule rule, bool terminal);
 
+// After a run in which some file's question went unanswered: one line on
+// standard error naming the option that answers it.
+void hintOverwrite(const char *program);
+
 #endif

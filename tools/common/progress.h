@@ -2,11 +2,12 @@
 #ifndef TOOLS_COMMON_PROGRESS_H
 #define TOOLS_COMMON_PROGRESS_H
 
-#include "tools/ascii_export/table_export.h"
+#include "tools/common/table_result.h"
 
 #include <stdint.h>
 #include <stdio.h>
 
+#include <string>
 #include <vector>
 
 struct Progress {
