@@ -26,6 +26,7 @@
 // cannot be written into.
 #include "bench/bench_options.h"
 #include "bench/library_calls.h"
+#include "bench/stats.h"
 #include "bench/value_kinds.h"
 #include "bench/workload.h"
 #include "bench/writers.h"
@@ -47,7 +48,6 @@
 #include <direct.h>
 #include <windows.h>
 #else
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <sys/stat.h>
@@ -90,19 +90,9 @@ struct Measurement {
     const Measurement *limit = 0; // what its time is compared with
 };
 
-// ---- the clock and the waiting thread, per platform
+// ---- the waiting thread, per platform
 
 #ifdef _WIN32
-double now()
-{
-    static LARGE_INTEGER frequency;
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER count;
-    QueryPerformanceCounter(&count);
-    return (double)count.QuadPart / (double)frequency.QuadPart;
-}
-
 struct Waiter {
     CRITICAL_SECTION lock;
     CONDITION_VARIABLE wake;
@@ -140,11 +130,6 @@ void stopWaiter(Waiter &waiter)
     DeleteCriticalSection(&waiter.lock);
 }
 #else
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 struct Waiter {
     std::mutex lock;
     std::condition_variable wake;
@@ -378,18 +363,6 @@ bool timeOnce(Measurement &measurement, const std::string &path, const std::func
     if (!good)
         fprintf(stderr, "ascii_bench: %s: a call reported a failure\n", measurement.name.c_str());
     return good;
-}
-
-double minimum(const std::vector<double> &values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void printMeasurement(const Measurement &m, size_t values, size_t tableBytes)

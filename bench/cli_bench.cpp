@@ -23,6 +23,7 @@
 #include "bench/bench_options.h"
 #include "bench/child_runs.h"
 #include "bench/cli_models.h"
+#include "bench/stats.h"
 #include "tools/common/content_hash.h"
 #include "tools/common/file_record.h"
 
@@ -159,18 +160,6 @@ bool readyModel(const CliModel &model)
         return true;
     fprintf(stderr, "cli_bench: %s\n", error.c_str());
     return false;
-}
-
-double minimum(std::vector<double> values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 std::vector<double> wallTimes(const Line &line)

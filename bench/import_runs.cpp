@@ -4,6 +4,7 @@
 
 #include "bench/read_passes.h"
 #include "bench/read_values.h"
+#include "bench/stats.h"
 #include "bench/workload_model.h"
 #include "bench/writers.h"
 
@@ -299,13 +300,6 @@ static std::vector<double> cpuTimes(const std::vector<ChildRun> &runs)
     return times;
 }
 
-static double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 static long peakOf(const std::vector<ChildRun> &runs)
 {
     long peak = 0;
@@ -335,7 +329,7 @@ void printImports(const ImportFiles &files, size_t rows, const ImportPrograms &p
         double middle = median(times);
         double bytes = (double)(c == ASCII_IMPORT_COMMAND ? files.tableBytes : files.standardBytes);
         printf("  %-32s %-9s %9.4f %9.4f %9.4f %11.0f %9.1f %9ld\n", commandNames[c],
-               c == ASCII_IMPORT_COMMAND ? "t.csv" : "standard", *std::min_element(times.begin(), times.end()), middle,
+               c == ASCII_IMPORT_COMMAND ? "t.csv" : "standard", minimum(times), middle,
                median(cpuTimes(runs)), (double)rows / middle, bytes / middle / 1e6, peakOf(runs));
     }
 }

@@ -40,7 +40,6 @@ bool loadLibraryCalls(ServerCalls &calls, const std::string &dllPath, std::strin
         return false;
     }
     ascii_hostSetMessageHandler(refuseBox, 0);
-    if (getenv("LOCAL_NARROW")) fprintf(stderr, "path %d\n", (int)ascii_hostNarrowCodePath(atoi(getenv("LOCAL_NARROW"))));
     calls.setRcHandle(module);
     return true;
 }

@@ -225,6 +225,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--folder", default=".")
     arguments = parser.parse_args()
+    os.makedirs(arguments.folder, exist_ok=True)
     rows = workload_rows(arguments.rows)
     print("%d rows of 8 values, best of %d" % (len(rows), arguments.repeat))
     bench_write(rows, arguments.folder, arguments.repeat)

@@ -38,11 +38,11 @@
 #include "bench/library_calls.h"
 #include "bench/read_passes.h"
 #include "bench/read_values.h"
+#include "bench/stats.h"
 #include "bench/workload.h"
 #include "bench/writers.h"
 
 #include <algorithm>
-#include <chrono>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -106,11 +106,6 @@ struct TableFiles {
     std::vector<double> seconds[PASSES]; // as each pass timed itself
     std::string notMeasured[PASSES];
 };
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void printUsage(FILE *to)
 {
@@ -326,18 +321,6 @@ bool runOnce(const Options &options, TableFiles &files, int pass)
     files.runs[pass].push_back(run);
     files.seconds[pass].push_back(seconds);
     return true;
-}
-
-double minimum(const std::vector<double> &values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 long peakOf(const std::vector<ChildRun> &runs)

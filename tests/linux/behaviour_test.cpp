@@ -3,6 +3,7 @@
 #include "ascii_server.h"
 #include "platform/linux/faults.h"
 #include "platform/linux/handles.h"
+#include "tests/runner/case_name.h"
 #include "tests/runner/case_runner.h"
 
 #include <ftw.h>
@@ -108,17 +109,6 @@ TEST_P(BehaviourCase, Holds)
     nftw(folder, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-std::string caseName(const testing::TestParamInfo<LoadedCase> &info)
-{
-    // Names are unique within a file; the file's stem keeps them apart across files.
-    std::string stem = info.param.c->file.substr(0, info.param.c->file.rfind('.'));
-    std::string name = stem + "__" + info.param.c->name;
-    for (char &c : name)
-        if (!isalnum((unsigned char)c))
-            c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, BehaviourCase, testing::ValuesIn(loadAllCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, BehaviourCase, testing::ValuesIn(loadAllCases()), caseName<LoadedCase>);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ascii_reader.h"
 #include "tests/reader_runner/reader_cases.h"
 #include "tests/runner/case_file.h"
+#include "tests/runner/case_name.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -57,17 +58,6 @@ TEST_P(ReaderCaseTest, Holds)
     rmdir(folder);
 }
 
-std::string caseName(const testing::TestParamInfo<LoadedCase> &info)
-{
-    // Names are unique within a file; the file's stem keeps them apart across files.
-    std::string stem = info.param.c->file.substr(0, info.param.c->file.rfind('.'));
-    std::string name = stem + "__" + info.param.c->name;
-    for (char &c : name)
-        if (!isalnum((unsigned char)c))
-            c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ReaderCaseTest, testing::ValuesIn(loadAllCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderCaseTest, testing::ValuesIn(loadAllCases()), caseName<LoadedCase>);
 
 } // namespace
