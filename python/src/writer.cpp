@@ -9,7 +9,7 @@
 #include "python/src/write_boxes.h"
 #include "python/src/write_values.h"
 #include "tools/ascii_export/catalogue_tables.h"
-#include "tools/ascii_export/text_escapes.h"
+#include "format/text_escapes.h"
 #include "tools/common/replace_file.h"
 #include "tools/common/shown.h"
 

@@ -1,7 +1,7 @@
 #include "tools/ascii_export/table_rows.h"
 
-#include "tools/ascii_export/text_escapes.h"
-#include "reader/value_forms.h"
+#include "format/text_escapes.h"
+#include "format/value_forms.h"
 
 #include <pthread.h>
 #include <stdint.h>
