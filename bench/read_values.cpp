@@ -3,7 +3,7 @@
 // standard comma-separated file of the same rows.
 #include "bench/read_values.h"
 
-#include "output/double_byte.h"
+#include "format/double_byte.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -14,7 +14,7 @@
 #ifndef OUTPUT_BYTE_RUNS_H
 #define OUTPUT_BYTE_RUNS_H
 
-#include "output/byte_words.h"
+#include "format/byte_words.h"
 #include "output/stop_bytes.h"
 #include "output/table_stream.h"
 

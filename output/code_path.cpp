@@ -2,7 +2,7 @@
 // have, taken at load; a Linux host (its tests, its benchmark) may narrow
 // it so that every path the machine can run is tried.
 #include "ascii_server.h"
-#include "output/byte_words.h"
+#include "format/byte_words.h"
 #include "output/text_paths.h"
 
 #if !defined(_WIN32)

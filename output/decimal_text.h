@@ -5,7 +5,7 @@
 #ifndef OUTPUT_DECIMAL_TEXT_H
 #define OUTPUT_DECIMAL_TEXT_H
 
-#include "output/byte_words.h"
+#include "format/byte_words.h"
 
 #include <stdint.h>
 #include <string.h>

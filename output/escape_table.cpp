@@ -1,6 +1,6 @@
 // Making the escaped column's byte table from a pair of replacement lists.
 #include "ascii_server.h"
-#include "output/double_byte.h"
+#include "format/double_byte.h"
 #include "output/escape_table.h"
 
 #include <string.h>

@@ -5,7 +5,7 @@
 #ifndef OUTPUT_ESCAPE_TABLE_H
 #define OUTPUT_ESCAPE_TABLE_H
 
-#include "output/byte_words.h"
+#include "format/byte_words.h"
 #include "output/stop_bytes.h"
 
 #include <stdint.h>

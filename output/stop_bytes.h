@@ -8,7 +8,7 @@
 #ifndef OUTPUT_STOP_BYTES_H
 #define OUTPUT_STOP_BYTES_H
 
-#include "output/byte_words.h"
+#include "format/byte_words.h"
 
 #include <stdint.h>
 

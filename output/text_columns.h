@@ -12,7 +12,7 @@
 #include "ascii_server.h"
 #include "output/byte_runs.h"
 #include "output/columns.h"
-#include "output/double_byte.h"
+#include "format/double_byte.h"
 #include "output/escape_table.h"
 #include "output/table_stream.h"
 #include "output/text_paths.h"

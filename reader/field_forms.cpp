@@ -3,7 +3,7 @@
 // is exactly the text the writer makes for that value, so writing the
 // value again gives the same bytes; any other text is a TEXT.
 #include "include/ascii_reader.h"
-#include "reader/value_forms.h"
+#include "format/value_forms.h"
 
 #include <charconv>
 #include <string.h>

@@ -4,8 +4,8 @@
 // escape and no CR LF is not moved at all.
 #include "reader/input_window.h"
 
-#include "output/byte_words.h"
-#include "output/double_byte.h"
+#include "format/byte_words.h"
+#include "format/double_byte.h"
 
 #include <stdlib.h>
 #include <string.h>

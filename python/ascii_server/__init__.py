@@ -20,8 +20,8 @@ from ascii_server._ascii_server import Database, Table, open_database
 
 # The reading side and the catalogue.
 from ascii_server.reading import CatalogueTable, Column, Header
-from ascii_server._ascii_server import Reader, catalogue, read, read_raw
+from ascii_server._ascii_server import TEXT_REPLACEMENTS, Reader, catalogue, read, read_raw
 
 __all__ = ["Error", "WriteError", "RowLengthError", "OverwriteCancelled", "ReadError"]
 __all__ += ["open_database", "Database", "Table"]
-__all__ += ["read", "read_raw", "Reader", "Header", "Column", "catalogue", "CatalogueTable"]
+__all__ += ["read", "read_raw", "Reader", "Header", "Column", "catalogue", "CatalogueTable", "TEXT_REPLACEMENTS"]

@@ -77,6 +77,10 @@ from ascii_server.reading import Column as Column
 from ascii_server.reading import Header as Header
 
 _Replacements = Optional[Tuple[Union[str, bytes], Union[str, bytes]]]
+
+# ascii-export's replacement list, (b"\t\r", b"tr"): the default of read()
+# and read_raw().
+TEXT_REPLACEMENTS: Tuple[bytes, bytes] = ...
 _Escapes = Literal["all", "quoted", "none"]
 # A typed value: NULL, INTEGER, REAL, TEXT (bytes when encoding=None), BLOB.
 ReadValue = Union[None, int, float, str, bytes]
@@ -113,7 +117,7 @@ def read(
     encoding: Optional[str] = "utf-8",
     errors: str = "strict",
     *,
-    replacements: _Replacements = ("\t\r", "tr"),
+    replacements: _Replacements = ...,  # TEXT_REPLACEMENTS
     escapes: _Escapes = "all",
     header: bool = True,
     any_field_count: bool = False,
@@ -123,7 +127,7 @@ def read(
 def read_raw(
     path: StrPath,
     *,
-    replacements: _Replacements = ("\t\r", "tr"),
+    replacements: _Replacements = ...,  # TEXT_REPLACEMENTS
     escapes: _Escapes = "all",
     header: bool = True,
     any_field_count: bool = False,

@@ -8,6 +8,7 @@
 #include "python/src/records.h"
 #include "python/src/value_cache.h"
 
+#include "format/text_escapes.h"
 #include "include/ascii_reader.h"
 #include "tools/common/shown.h"
 
@@ -51,6 +52,7 @@ static struct {
     PyObject *codecLookup; // codecs.lookup
     PyObject *name;        // "name", of a CodecInfo
     PyObject *row;         // "row", of a ReadError for a row of another length
+    PyObject *replacements; // TEXT_REPLACEMENTS, ascii-export's list: the default of both reads
 } readerNames;
 
 // The library's read callback: the file's next bytes, read with the GIL
@@ -785,18 +787,10 @@ static PyObject *readFunction(PyObject *, PyObject *args, PyObject *keywords)
             return nullptr;
         encoding = utf8;
     }
-    PyObject *list = nullptr;
-    if (!options.replacements) {
-        list = Py_BuildValue("(yy)", "\t\r", "tr"); // ascii-export's list
-        if (!list) {
-            Py_XDECREF(utf8);
-            return nullptr;
-        }
-        options.replacements = list;
-    }
+    if (!options.replacements)
+        options.replacements = readerNames.replacements;
     PyObject *reader = openReader(path, false, encoding, errors, options);
     Py_XDECREF(utf8);
-    Py_XDECREF(list);
     return reader;
 }
 
@@ -810,23 +804,16 @@ static PyObject *readRawFunction(PyObject *, PyObject *args, PyObject *keywords)
                                      &options.replacements, &options.escapes, &options.header,
                                      &options.anyFieldCount, &options.rowLimit, &options.fieldLimit))
         return nullptr;
-    PyObject *list = nullptr;
-    if (!options.replacements) {
-        list = Py_BuildValue("(yy)", "\t\r", "tr");
-        if (!list)
-            return nullptr;
-        options.replacements = list;
-    }
-    PyObject *reader = openReader(path, true, Py_None, "strict", options);
-    Py_XDECREF(list);
-    return reader;
+    if (!options.replacements)
+        options.replacements = readerNames.replacements;
+    return openReader(path, true, Py_None, "strict", options);
 }
 
 #define READ_OPTIONS_DOC                                                                                         \
     "replacements: the writer's replacement list to undo, a pair (from_chars,\n"                               \
     "  to_chars) of bytes, or of str whose characters are bytes (below U+0100),\n"                           \
-    "  matched by position; the default is\n"                                                                 \
-    "  ascii-export's (\"\\t\\r\", \"tr\"): \\t reads as TAB, \\r as CR. None: no list.\n"                     \
+    "  matched by position; the default is TEXT_REPLACEMENTS, ascii-export's\n"                              \
+    "  list: \\t reads as TAB, \\r as CR. None: no list.\n"                                                  \
     "escapes: 'all' (a backslash and the byte after it stand for that byte),\n"                               \
     "  'quoted' (only in quoted fields) or 'none' (files of the plain text\n"                                 \
     "  columns, which write backslashes as they are).\n"                                                      \
@@ -876,8 +863,14 @@ int addReaderTypes(PyObject *module)
     Py_DECREF(codecs);
     readerNames.name = PyUnicode_InternFromString("name");
     readerNames.row = PyUnicode_InternFromString("row");
-    if (!readerNames.codecLookup || !readerNames.name || !readerNames.row)
+    readerNames.replacements = Py_BuildValue("(yy)", TEXT_REPLACE_FROM, TEXT_REPLACE_TO);
+    if (!readerNames.codecLookup || !readerNames.name || !readerNames.row || !readerNames.replacements)
         return -1;
+    Py_INCREF(readerNames.replacements); // one reference for the module, one for the reads
+    if (PyModule_AddObject(module, "TEXT_REPLACEMENTS", readerNames.replacements) < 0) {
+        Py_DECREF(readerNames.replacements);
+        return -1;
+    }
     if (PyType_Ready(&readerType) < 0)
         return -1;
     Py_INCREF(&readerType);

@@ -1,7 +1,7 @@
 #include "python/src/write_values.h"
 
-#include "reader/value_forms.h"
-#include "tools/ascii_export/text_escapes.h"
+#include "format/value_forms.h"
+#include "format/text_escapes.h"
 
 #include <ctype.h>
 #include <math.h>

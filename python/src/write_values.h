@@ -8,21 +8,14 @@
 #define PYTHON_SRC_WRITE_VALUES_H
 
 #include "python/src/module.h"
+#include "tools/common/send_value.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
 
-// How a formed value reaches the library.
-enum SendKind : uint8_t {
-    SEND_NUMBER,     // ascii_serverSetNumColumn
-    SEND_FORM,       // ascii_serverSetLongColumn of the forms' text
-    SEND_NULL,       // ascii_serverSetLongColumn of an empty text
-    SEND_TEXT,       // the escaped column, the list of every text
-    SEND_TEXT_LEADS, // the escaped column, the list with the listed leads
-};
-
+// How it reaches the library: tools/common/send_value.h.
 struct FormedValue {
     SendKind kind;
     int32_t number;   // SEND_NUMBER

@@ -9,7 +9,6 @@
 #include "python/src/write_boxes.h"
 #include "python/src/write_values.h"
 #include "tools/ascii_export/catalogue_tables.h"
-#include "tools/ascii_export/text_escapes.h"
 #include "tools/common/replace_file.h"
 #include "tools/common/shown.h"
 
@@ -181,25 +180,9 @@ static void sendRows(DatabaseHandle db, const RowBatch &batch, int64_t firstRow,
     for (size_t row = 0; row < batch.rowEnds.size(); row++) {
         for (size_t end = batch.rowEnds[row]; value < end; value++) {
             const FormedValue &formed = batch.values[value];
-            int32_t rc;
-            switch (formed.kind) {
-            case SEND_NUMBER:
-                rc = ascii_serverSetNumColumn(db, formed.number);
-                break;
-            case SEND_TEXT:
-                rc = ascii_serverSetStrReplaceColumn(db, formed.text, 1, TEXT_REPLACE_FROM, TEXT_REPLACE_TO);
-                break;
-            case SEND_TEXT_LEADS:
-                rc = ascii_serverSetStrReplaceColumn(db, formed.text, 1, textReplaceLeadsFrom, textReplaceLeadsTo);
-                break;
-            case SEND_NULL:
-                rc = ascii_serverSetLongColumn(db, "");
-                break;
-            default:
-                rc = ascii_serverSetLongColumn(db, forms + formed.offset);
-                break;
-            }
-            if (rc != SERVER_OK) {
+            // A form is found by its offset: the forms may have moved since.
+            const char *text = formed.kind == SEND_FORM ? forms + formed.offset : formed.text;
+            if (sendFormedValue(db, formed.kind, formed.number, text) != SERVER_OK) {
                 stop->failed = stop->inValue = true;
                 return;
             }

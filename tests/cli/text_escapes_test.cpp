@@ -6,8 +6,8 @@
 // are then the ones written), and a reader that knows no pairs exactly
 // when pairedBackslash is clear.
 #include "ascii_server.h"
-#include "output/double_byte.h"
-#include "tools/ascii_export/text_escapes.h"
+#include "format/double_byte.h"
+#include "format/text_escapes.h"
 #include "tests/runner/case_file.h"
 
 #include <stdio.h>

@@ -2,7 +2,7 @@
 // knows the format tells every value's storage class by its form alone and
 // gets back the same value SQLite holds.
 #include "tests/cli/cli_fixture.h"
-#include "reader/value_forms.h"
+#include "format/value_forms.h"
 
 #include <ctype.h>
 #include <errno.h>

@@ -1,7 +1,7 @@
 // isDoubleBytePair over all 65,536 byte pairs, against the table of which
 // trail bytes complete a pair after each lead byte; the walk step and the
 // bytes that pair with a backslash, which come from the same tables.
-#include "output/double_byte.h"
+#include "format/double_byte.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -220,6 +220,14 @@ def test_read_options(tmp_path, keywords, data, rows):
     assert list(ascii_server.read(tmp_path / "t.csv", **keywords)) == rows
 
 
+def test_text_replacements_is_the_default_list(tmp_path):
+    # The list every file's texts are written with: a change to it changes files.
+    assert ascii_server.TEXT_REPLACEMENTS == (b"\t\r", b"tr")
+    (tmp_path / "t.csv").write_bytes(b'"a\\tb\\rc"')
+    given = ascii_server.read(tmp_path / "t.csv", replacements=ascii_server.TEXT_REPLACEMENTS)
+    assert list(given) == list(ascii_server.read(tmp_path / "t.csv")) == [("a\tb\rc",)]
+
+
 @pytest.mark.parametrize("keywords, error", [
     ({"escapes": "some"}, ValueError),
     ({"replacements": ("ab", "c")}, ValueError),

@@ -2,7 +2,7 @@
 // plain reader of the same rules that goes byte by byte, over random inputs
 // thick with the bytes the scan stops at.
 #include "include/ascii_reader.h"
-#include "output/double_byte.h"
+#include "format/double_byte.h"
 
 #include <gtest/gtest.h>
 

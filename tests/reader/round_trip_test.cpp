@@ -12,7 +12,7 @@
 //     gives the same bytes.
 #include "ascii_reader.h"
 #include "ascii_server.h"
-#include "output/double_byte.h"
+#include "format/double_byte.h"
 #include "tests/runner/case_file.h"
 
 #include <stdio.h>

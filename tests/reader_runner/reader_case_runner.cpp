@@ -1,7 +1,7 @@
 // Running a reader case through each of its inputs and holding the
 // reader's answers to the case's checks.
 #include "tests/reader_runner/reader_cases.h"
-#include "reader/value_forms.h"
+#include "format/value_forms.h"
 
 #include <inttypes.h>
 #include <stdio.h>

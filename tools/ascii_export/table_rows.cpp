@@ -1,7 +1,8 @@
 #include "tools/ascii_export/table_rows.h"
 
-#include "tools/ascii_export/text_escapes.h"
-#include "reader/value_forms.h"
+#include "format/text_escapes.h"
+#include "format/value_forms.h"
+#include "tools/common/send_value.h"
 
 #include <pthread.h>
 #include <stdint.h>
@@ -13,17 +14,17 @@
 
 // ---- batches
 
-// What a value is when read, and what it is once formed.
+// What a value is once formed (the call it is sent by), and when read.
 enum ValueKind : uint8_t {
-    READ_INTEGER,  // integer (a 32-bit one is sent as it is)
+    FORM_NUMBER = SEND_NUMBER,         // a 32-bit integer for the number column
+    FORM_PLAIN = SEND_FORM,            // the forms' text for the long column
+    FORM_TEXT = SEND_TEXT,             // the bytes' text for the escaped column, today's list
+    FORM_TEXT_LEADS = SEND_TEXT_LEADS, // the same with the listed leads
+    READ_INTEGER = SEND_KINDS,         // integer (a 32-bit one is sent as it is)
     READ_REAL,     // real
     READ_TEXT,     // bytes of the batch, NUL-ended
     READ_BLOB,     // bytes of the batch
     READ_NULL,
-    FORM_NUMBER,   // a 32-bit integer for the number column
-    FORM_PLAIN,    // the forms' text for the long column
-    FORM_TEXT,     // the bytes' text for the escaped column, today's list
-    FORM_TEXT_LEADS, // the same with the listed leads
 };
 
 struct Value {
@@ -286,20 +287,14 @@ static void formBatch(Ring *ring, Batch *batch)
 
 // ---- writing
 
+// A number's integer shares its room with the offset of a text, which lies
+// in the forms or in the bytes.
 static int32_t sendValue(DatabaseHandle db, const Batch *batch, const Value &value)
 {
-    switch (value.kind) {
-    case FORM_NUMBER:
-        return ascii_serverSetNumColumn(db, (int32_t)value.integer);
-    case FORM_TEXT:
-        return ascii_serverSetStrReplaceColumn(db, batch->bytes.data() + value.offset, 1, TEXT_REPLACE_FROM,
-                                               TEXT_REPLACE_TO);
-    case FORM_TEXT_LEADS:
-        return ascii_serverSetStrReplaceColumn(db, batch->bytes.data() + value.offset, 1, textReplaceLeadsFrom,
-                                               textReplaceLeadsTo);
-    default:
-        return ascii_serverSetLongColumn(db, batch->forms.data() + value.offset);
-    }
+    if (value.kind == FORM_NUMBER)
+        return sendFormedValue(db, SEND_NUMBER, (int32_t)value.integer, nullptr);
+    const char *text = (value.kind == FORM_PLAIN ? batch->forms.data() : batch->bytes.data()) + value.offset;
+    return sendFormedValue(db, (SendKind)value.kind, 0, text);
 }
 
 // Sends the batch's rows; false, with the reason, at the first that fails.

@@ -1,5 +1,7 @@
 #include "tools/ascii_import/table_input.h"
 
+#include "format/text_escapes.h"
+
 #include "tools/common/input_file.h"
 
 #include <errno.h>
@@ -34,7 +36,7 @@ bool openTableInput(const std::string &path, size_t rowLimit, size_t fieldLimit,
         closeTableInput(input);
         return false;
     }
-    ascii_readerSetReplacements(input->reader, "\t\r", "tr"); // ascii-export's list
+    ascii_readerSetReplacements(input->reader, TEXT_REPLACE_FROM, TEXT_REPLACE_TO); // ascii-export's list
     ascii_readerSetRowLimit(input->reader, rowLimit);
     ascii_readerSetFieldLimit(input->reader, fieldLimit);
     return true;

@@ -1,11 +1,11 @@
 // The two checks of a text before it goes through the escaped column, and
-// its replacement lists. The walk is the column's own (output/double_byte.h);
+// its replacement lists. The walk is the column's own (format/double_byte.h);
 // it is only run over the bytes just before a backslash, quote, TAB or CR,
 // which a word-at-a-time scan finds first.
-#include "tools/ascii_export/text_escapes.h"
+#include "format/text_escapes.h"
 
-#include "output/byte_words.h"
-#include "output/double_byte.h"
+#include "format/byte_words.h"
+#include "format/double_byte.h"
 
 #include <stdint.h>
 #include <string.h>

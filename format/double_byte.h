@@ -3,8 +3,8 @@
 // the escaped text column writes by it, and whatever checks or reads that
 // column's bytes walks them by it too. Constant data and inline functions
 // only, so it adds nothing to the library's exports.
-#ifndef OUTPUT_DOUBLE_BYTE_H
-#define OUTPUT_DOUBLE_BYTE_H
+#ifndef FORMAT_DOUBLE_BYTE_H
+#define FORMAT_DOUBLE_BYTE_H
 
 #include <stddef.h>
 

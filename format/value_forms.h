@@ -2,8 +2,8 @@
 // reader tells every value's storage class by its form alone: an empty
 // value is NULL, X'...' a BLOB, one with '.', 'e' or "Infinity" a REAL,
 // bare digits an INTEGER, and a quoted one a TEXT.
-#ifndef READER_VALUE_FORMS_H
-#define READER_VALUE_FORMS_H
+#ifndef FORMAT_VALUE_FORMS_H
+#define FORMAT_VALUE_FORMS_H
 
 #include <stddef.h>
 

@@ -1,4 +1,4 @@
-#include "reader/value_forms.h"
+#include "format/value_forms.h"
 
 #include <charconv>
 #include <math.h>

@@ -1,8 +1,8 @@
 // Bytes eight at a time in a 64-bit word: the tests that find the bytes of
 // some value among eight without a branch per byte. Shared by the
 // library's copier and by the exporter's text check.
-#ifndef OUTPUT_BYTE_WORDS_H
-#define OUTPUT_BYTE_WORDS_H
+#ifndef FORMAT_BYTE_WORDS_H
+#define FORMAT_BYTE_WORDS_H
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 // What the escaped column's walk does to a text that its readers must be
 // told about, and the replacement lists a text is written with.
-#ifndef TOOLS_ASCII_EXPORT_TEXT_ESCAPES_H
-#define TOOLS_ASCII_EXPORT_TEXT_ESCAPES_H
+#ifndef FORMAT_TEXT_ESCAPES_H
+#define FORMAT_TEXT_ESCAPES_H
 
 #include <stddef.h>
 
