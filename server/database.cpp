@@ -1,6 +1,6 @@
 // Opening and closing a database: the life of a DatabaseRecord.
 #include "ascii_server.h"
-#include "catalogue/catalogue.h"
+#include "server/catalogue_hold.h"
 #include "server/database_record.h"
 #include "server/module_state.h"
 
