@@ -1,8 +1,8 @@
 // The catalogue load and release, and the export that writes a header.
 #include "ascii_server.h"
-#include "catalogue/catalogue.h"
 #include "catalogue/catalogue_ids.h"
 #include "output/columns.h"
+#include "server/catalogue_hold.h"
 #include "server/database_record.h"
 #include "server/module_state.h"
 

@@ -1,42 +1,13 @@
-// The table stream: the one seam between the output code and the file a
-// table is written to. The output code puts bytes straight into the
-// stream's buffer, with no call, lock or allocation per byte, line ends as
-// CR LF pairs included; the platform hands a full buffer to the file as it
-// stands, one call per buffer: on Linux with write(2), on Windows to a
-// binary C runtime stream. The bytes on disk are the buffer's, on every
-// platform. A failure is sticky: once a hand-over has failed, later bytes
-// are dropped.
+// Writing into the table stream: room in the buffer, the line end, the
+// flush. The output code makes every byte; the stream itself and the
+// hand-over of a full buffer are the platform layer's seam
+// (platform/table_stream.h, which platform.h brings).
 #ifndef OUTPUT_TABLE_STREAM_H
 #define OUTPUT_TABLE_STREAM_H
 
 #include "platform.h"
 
 #include <stddef.h>
-
-#define TABLE_STREAM_BUFFER_SIZE 65536
-
-// The part of every platform's stream that the output code writes into.
-struct TableStream {
-    char *next;   // where the next byte goes
-    char *end;    // one past the buffer's last byte
-    bool failed;  // a hand-over has failed; what follows is dropped
-    char buffer[TABLE_STREAM_BUFFER_SIZE];
-};
-
-// ---- the platform's part
-
-// Creates the file, or cuts it to length 0, for writing bytes as they are
-// (no line-end translation). Null when the open fails.
-TableStream *tableStreamOpen(const char *name);
-// Hands the buffer's bytes to the file and empties the buffer; sets failed
-// when they could not all be handed over.
-void tableStreamHandOver(TableStream *stream);
-// Hands the rest over and closes the stream, which is gone afterwards
-// whatever the result; 0 when every byte written since the open reached the
-// system.
-int tableStreamClose(TableStream *stream);
-
-// ---- writing
 
 // Room for at least bytes more bytes (at most the buffer's size) at out, a
 // pointer of the caller's into the buffer that stands for stream->next:
@@ -69,12 +40,6 @@ static inline int tableStreamFlush(TableStream *stream)
 {
     tableStreamHandOver(stream);
     return stream->failed ? -1 : 0;
-}
-
-// Nonzero once a hand-over has failed.
-static inline int tableStreamFailed(const TableStream *stream)
-{
-    return stream->failed;
 }
 
 #endif

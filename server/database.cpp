@@ -1,9 +1,8 @@
 // Opening and closing a database: the life of a DatabaseRecord.
 #include "ascii_server.h"
-#include "catalogue/catalogue.h"
+#include "server/catalogue_hold.h"
 #include "server/database_record.h"
 #include "server/module_state.h"
-#include "output/table_stream.h"
 
 extern "C" DatabaseHandle ASCII_SERVER_CALL ascii_serverOpenDatabase(uintptr_t unused1, uintptr_t unused2,
                                                                      uintptr_t unused3, int32_t mode)

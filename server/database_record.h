@@ -4,9 +4,7 @@
 
 #include "ascii_server.h"
 #include "platform.h"
-#include "output/escape_table.h"
-
-struct TableStream;
+#include "server/escape_tables.h"
 
 // Lives in a global memory block; the DatabaseHandle is the block's handle.
 // Besides the fields every host relies on, it holds the escaped column's

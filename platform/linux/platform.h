@@ -1,10 +1,12 @@
 // The few Win32 and C runtime operations the library calls, under their
 // Windows names, as the Linux platform layer provides them. The core
-// includes this by the name "platform.h"; the build picks the folder.
+// includes this by the name "platform.h"; the build picks the folder. It
+// brings the table stream's seam too, which table_stream.cpp implements.
 #ifndef PLATFORM_LINUX_PLATFORM_H
 #define PLATFORM_LINUX_PLATFORM_H
 
 #include "platform/linux/handles.h"
+#include "platform/table_stream.h"
 
 #include <stddef.h>
 #include <stdint.h>

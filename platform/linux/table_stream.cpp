@@ -1,6 +1,6 @@
 // The Linux table stream: its buffer goes to the file with write(2); the
 // bytes on disk are the buffer's.
-#include "output/table_stream.h"
+#include "platform/table_stream.h"
 #include "platform/linux/faults.h"
 
 #include <errno.h>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 struct LinuxTableStream {
-    TableStream stream;  // first: the output code's part
+    TableStream stream;  // first: the core's part
     int fd;              // the open file
     int64_t handedOver;  // bytes handed to the system so far
     int64_t failAtByte;  // injected full disk: the byte that cannot be written; -1 for none

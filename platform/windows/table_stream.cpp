@@ -2,14 +2,14 @@
 // one fwrite per buffer, so the runtime's lock is taken once per 64 KiB and
 // not per byte. Binary, so that no byte is changed on the way: the buffer
 // holds the CR LF pairs already.
-#include "output/table_stream.h"
+#include "platform/table_stream.h"
 
 #include <stdio.h>
 #include <assert.h>
 #include <stdlib.h>
 
 struct WindowsTableStream {
-    TableStream stream; // first: the output code's part
+    TableStream stream; // first: the core's part
     FILE *file;
 };
 

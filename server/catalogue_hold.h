@@ -1,6 +1,9 @@
-// The header catalogue: the 44 header texts among the library's resources.
-#ifndef CATALOGUE_CATALOGUE_H
-#define CATALOGUE_CATALOGUE_H
+// What a full-mode database holds of the header catalogue: taken at the
+// open and given back at the close, the record's catalogueHold. Declared
+// here, beside the lifecycle that calls it; the catalogue (catalogue/)
+// implements it, with the 44 slots it fills.
+#ifndef SERVER_CATALOGUE_HOLD_H
+#define SERVER_CATALOGUE_HOLD_H
 
 #include "platform.h"
 
