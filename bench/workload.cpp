@@ -83,15 +83,21 @@ static const char *const commentPool[] = {
 
 #define POOL(p) p, (unsigned)(sizeof p / sizeof p[0])
 
-static const char dropCarriageReturn[] = {'t', REPLACE_DROP, 0};
+// The lists stand at the start of a 16-byte block: the library remembers
+// an escape table by the block its list is in, and a list that runs into
+// the next block is looked up anew for every value, so that where the
+// linker happened to put a literal would move the measurement.
+alignas(16) static const char tabAndCarriageReturn[] = "\t\r";
+alignas(16) static const char tabAndCarriageReturnAs[] = "tr";
+alignas(16) static const char dropCarriageReturn[] = {'t', REPLACE_DROP, 0};
 
 const BenchColumn benchColumns[VALUES_PER_ROW] = {
     {NUMBER_VALUE, 0, NUMBER_POOL_SIZE, 0, 0, 0},
     {PLAIN_TEXT, POOL(namePool), 1, 0, 0},
-    {ESCAPED_TEXT, POOL(notePool), 1, "\t\r", "tr"},
+    {ESCAPED_TEXT, POOL(notePool), 1, tabAndCarriageReturn, tabAndCarriageReturnAs},
     {NUMBER_VALUE, 0, NUMBER_POOL_SIZE, 0, 0, 0},
     {LONG_TEXT, POOL(codePool), 0, 0, 0},
-    {ESCAPED_TEXT, POOL(pathPool), 0, "\t\r", dropCarriageReturn},
+    {ESCAPED_TEXT, POOL(pathPool), 0, tabAndCarriageReturn, dropCarriageReturn},
     {NUMBER_VALUE, 0, NUMBER_POOL_SIZE, 0, 0, 0},
     {PLAIN_TEXT, POOL(commentPool), 1, 0, 0},
 };
