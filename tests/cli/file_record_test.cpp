@@ -128,11 +128,11 @@ TEST(FileRecord, IsTakenFromTheWholeFileWhateverTheDescriptorsOffset)
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), (off_t)bytes.size());
     EXPECT_EQ(record.bytes, (int64_t)bytes.size());
     EXPECT_EQ(record.hash, contentHashOf(bytes.data(), bytes.size()));
-    EXPECT_TRUE(fileMatchesRecord(name, record, &why)) << why;
+    EXPECT_TRUE(fileMatchesRecord(fd, record, &why)) << why;
 
     FileRecord other = record;
     other.hash ^= 1;
-    EXPECT_FALSE(fileMatchesRecord(name, other, &why));
+    EXPECT_FALSE(fileMatchesRecord(fd, other, &why));
     EXPECT_EQ(why.find("holds " + std::to_string(bytes.size()) + " bytes, hash "), 0u) << why;
     close(fd);
     unlink(name);

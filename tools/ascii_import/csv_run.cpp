@@ -193,14 +193,11 @@ int convertToCsv(const ImportOptions &options)
     std::vector<CsvTable> order = conversionOrder(tables, plan, refused, &views);
     Progress progress;
     progress.to = !options.quiet && isatty(STDERR_FILENO) ? stderr : 0;
-    CsvRun run = {&options, isatty(STDIN_FILENO) != 0, &progress, &work};
+    CsvRun run = {&options, isatty(STDIN_FILENO) != 0, &progress, &work, &script};
     for (CsvTable &table : order) {
         if (!table.why.empty())
             continue; // refused by its name
         table.code = codeOf(options, &codes, table.table);
-        if (table.plan && !fileMatchesBlock(script, table.plan->order, options.outDir + "/" + table.fileName,
-                                            &table.why))
-            continue; // failed: outcome is CSV_FAILED until converted
         convertTable(run, &table);
     }
     closeWorkFolder(&work);

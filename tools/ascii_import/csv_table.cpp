@@ -3,6 +3,7 @@
 #include "ascii_reader.h"
 #include "tools/ascii_import/csv_out.h"
 #include "tools/ascii_import/reader_places.h"
+#include "tools/ascii_import/schema_script.h"
 #include "tools/ascii_import/table_input.h"
 #include "tools/common/overwrite.h"
 #include "tools/common/replace_file.h"
@@ -204,6 +205,11 @@ static bool startReading(Conversion *c, const std::string &source)
     std::string why;
     if (!openTableInput(source, CSV_ROW_LIMIT, csvFieldLimit(), &c->input, &why)) {
         fail(c->table, "cannot be opened: " + why);
+        return false;
+    }
+    const PlannedObject *plan = c->table->plan;
+    if (plan && !fileMatchesBlock(*c->run->script, plan->order, c->input.fd, source, &why)) {
+        fail(c->table, why);
         return false;
     }
     c->reader = c->input.reader;

@@ -47,6 +47,7 @@ struct CsvRun {
     bool terminal; // the overwrite question can be asked on standard input
     Progress *progress;
     WorkFolder *work; // the run's private folder in DIR
+    const SchemaScript *script; // OUTDIR's schema.sql, whose blocks record the files
 };
 
 void convertTable(const CsvRun &run, CsvTable *table);

@@ -240,7 +240,7 @@ bool readSchemaScript(const std::string &outDir, SchemaScript *script, std::stri
     return true;
 }
 
-bool fileMatchesBlock(const SchemaScript &script, size_t block, const std::string &path, std::string *why)
+bool fileMatchesBlock(const SchemaScript &script, size_t block, int fd, const std::string &path, std::string *why)
 {
     const ScriptBlock &which = script.blocks[block];
     std::string place = script.path + " (line " + std::to_string(which.line) + ")";
@@ -252,7 +252,7 @@ bool fileMatchesBlock(const SchemaScript &script, size_t block, const std::strin
     if (!which.record.known)
         return true;
     std::string reason;
-    if (fileMatchesRecord(path, which.record, &reason))
+    if (fileMatchesRecord(fd, which.record, &reason))
         return true;
     *why = "is not the file its block in " + place + " was written for: " + path + " " + reason +
            " (one was changed or replaced without the other)";

@@ -61,11 +61,12 @@ bool splitSchemaText(const std::string &text, SchemaScript *script, std::string 
 // the reason naming the file, when it cannot be read or cut.
 bool readSchemaScript(const std::string &outDir, SchemaScript *script, std::string *why);
 
-// Whether the file at path is the one the block (an index of
-// script.blocks) records; true when the block records none, as in folders
-// written before the records. False, naming the file and the block, when
-// it differs, cannot be read, or the record cannot be read.
-bool fileMatchesBlock(const SchemaScript &script, size_t block, const std::string &path, std::string *why);
+// Whether the file at path, open as fd (the descriptor it is read through,
+// so that the file checked is the file loaded), is the one the block (an
+// index of script.blocks) records; true when the block records none, as in
+// folders written before the records. False, naming the file and the
+// block, when it differs, cannot be read, or the record cannot be read.
+bool fileMatchesBlock(const SchemaScript &script, size_t block, int fd, const std::string &path, std::string *why);
 
 // "schema.sql, statement 3 (line 12)": where a statement is, for messages.
 std::string statementPlace(const SchemaScript &script, const ScriptStatement &statement);

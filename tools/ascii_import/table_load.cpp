@@ -641,10 +641,6 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
                          run.script->blocks[plan->order].badLine);
         return;
     }
-    if (plan && !fileMatchesBlock(*run.script, plan->order, path, &why)) {
-        fail(result, why);
-        return;
-    }
     TableLoad load;
     load.run = &run;
     load.plan = plan;
@@ -654,6 +650,11 @@ void loadTable(const LoadRun &run, const PlannedObject *plan, LoadResult *result
     if (!openTableInput(path, rowLimit(run.db), (size_t)sqlite3_limit(run.db, SQLITE_LIMIT_COLUMN, -1), &input,
                         &why)) {
         fail(result, "cannot be opened: " + why);
+        return;
+    }
+    if (plan && !fileMatchesBlock(*run.script, plan->order, input.fd, path, &why)) {
+        fail(result, why);
+        closeTableInput(&input);
         return;
     }
     load.reader = input.reader;

@@ -110,28 +110,19 @@ static std::string recordText(int64_t bytes, uint64_t hash)
     return text;
 }
 
-bool fileMatchesRecord(const std::string &path, const FileRecord &record, std::string *why)
+bool fileMatchesRecord(int fd, const FileRecord &record, std::string *why)
 {
-    // Not blocked by a FIFO: it is no regular file, and fails below.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *why = std::string("cannot be opened: ") + strerror(errno);
-        return false;
-    }
     struct stat info;
     FileRecord found;
     bool read = false;
     if (fstat(fd, &info) != 0) {
         *why = std::string("cannot be looked at: ") + strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        *why = "is not a regular file";
     } else if ((int64_t)info.st_size != record.bytes) {
         found.bytes = (int64_t)info.st_size; // the hash need not be read to tell
         *why = "holds " + std::to_string(found.bytes) + " bytes";
     } else {
         read = recordFile(fd, &found, why);
     }
-    close(fd);
     if (read && found.bytes == record.bytes && found.hash == record.hash)
         return true;
     if (read)

@@ -41,8 +41,9 @@ std::string fileRecordLine(const FileRecord &record);
 bool isFileRecordLine(const std::string &line);
 bool readFileRecordLine(const std::string &line, FileRecord *record);
 
-// Whether the file at path holds what record says. False, with what
-// differs, when it does not, cannot be read, or is not a regular file.
-bool fileMatchesRecord(const std::string &path, const FileRecord &record, std::string *why);
+// Whether the open regular file fd holds what record says. False, with
+// what differs, when it does not or cannot be read. It is read with pread:
+// the descriptor's offset stays where it was.
+bool fileMatchesRecord(int fd, const FileRecord &record, std::string *why);
 
 #endif
